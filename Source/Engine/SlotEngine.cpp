@@ -1,0 +1,8 @@
+#include "SlotEngine.h"
+
+SlotEngine::SlotEngine (int) {}
+
+void SlotEngine::reset()
+{
+    clock = 0;
+}

@@ -1,0 +1,317 @@
+#include "VellicorHostProcessor.h"
+
+#include <cmath>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+
+namespace
+{
+constexpr int slotEngineQueueCapacity = 16384;
+constexpr int laneTargetDefaults[numLanes] = { 1, 11, 7, 74, 2, 71, 91, 93 };
+
+juce::ParameterID pid (const juce::String& id)
+{
+    return { id, 1 };
+}
+
+std::unique_ptr<juce::AudioParameterFloat> floatParam (const juce::String& id, const juce::String& name,
+                                                       juce::NormalisableRange<float> range, float defaultValue,
+                                                       const juce::String& label)
+{
+    return std::make_unique<juce::AudioParameterFloat> (pid (id), name, range, defaultValue,
+                                                        juce::AudioParameterFloatAttributes().withLabel (label));
+}
+
+std::unique_ptr<juce::AudioParameterInt> intParam (const juce::String& id, const juce::String& name, int minValue,
+                                                   int maxValue, int defaultValue,
+                                                   juce::AudioParameterIntAttributes attributes = {})
+{
+    return std::make_unique<juce::AudioParameterInt> (pid (id), name, minValue, maxValue, defaultValue, attributes);
+}
+
+std::unique_ptr<juce::AudioParameterBool> boolParam (const juce::String& id, const juce::String& name,
+                                                     bool defaultValue)
+{
+    return std::make_unique<juce::AudioParameterBool> (pid (id), name, defaultValue);
+}
+
+juce::NormalisableRange<float> volumeRange()
+{
+    return { -60.0f, 6.0f, 0.1f, 2.5f };
+}
+
+std::atomic<float>* rawValue (juce::AudioProcessorValueTreeState& state, const juce::String& id)
+{
+    auto* value = state.getRawParameterValue (id);
+    jassert (value != nullptr);
+    return value;
+}
+
+/** Fixed notation with five decimals, independent of the host's C locale. */
+juce::String formatCurveNumber (float f)
+{
+    std::ostringstream out;
+    out.imbue (std::locale::classic());
+    out << std::fixed << std::setprecision (5) << (double)f;
+    return out.str();
+}
+
+float readCurveNumber (const juce::String& field)
+{
+    const auto f = field.getFloatValue();
+    return std::isfinite (f) ? f : 0.0f;
+}
+} // namespace
+
+VellicorHostProcessor::VellicorHostProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , parameters (*this, nullptr, "PARAMS", createParameterLayout())
+{
+    for (int i = 0; i < numSlots; ++i)
+    {
+        auto engine = std::make_unique<SlotEngine> (slotEngineQueueCapacity);
+        engine->slotIndex = i;
+        engine->phrase.slotIndex = i;
+
+        for (int j = 0; j < numLanes; ++j)
+            engine->lanes[(size_t)j].curve = &laneCurves[(size_t)j];
+
+        engines.push_back (std::move (engine));
+    }
+
+    windowParam = rawValue (parameters, "window");
+    thresholdParam = rawValue (parameters, "threshold");
+    playbackOnlyParam = rawValue (parameters, "playback_only");
+    timingVarParam = rawValue (parameters, "timing_var");
+    masterVolParam = rawValue (parameters, "master_vol");
+    multicoreParam = rawValue (parameters, "multicore");
+    phraseOnParam = rawValue (parameters, "phrase_on");
+    phraseCcParam = rawValue (parameters, "phrase_cc");
+    phraseGapParam = rawValue (parameters, "phrase_gap");
+    phraseSilenceParam = rawValue (parameters, "phrase_silence");
+    phraseOctaveParam = rawValue (parameters, "phrase_octave");
+    phraseLowParam = rawValue (parameters, "phrase_low");
+    phraseVariationParam = rawValue (parameters, "phrase_variation");
+    phraseDepthCcParam = rawValue (parameters, "phrase_depth_cc");
+    phraseDepthScaleParam = rawValue (parameters, "phrase_depth_scale");
+    phraseRateCcParam = rawValue (parameters, "phrase_rate_cc");
+    phraseRateScaleParam = rawValue (parameters, "phrase_rate_scale");
+
+    for (int i = 0; i < numSlots; ++i)
+        slotVolumeParams[(size_t)i] = rawValue (parameters, slotVolumeParameterId (i));
+
+    for (int j = 0; j < numLanes; ++j)
+    {
+        auto& lane = laneParams[(size_t)j];
+        lane.on = rawValue (parameters, laneParameterId (j, "on"));
+        lane.cc = rawValue (parameters, laneParameterId (j, "cc"));
+        lane.mode = rawValue (parameters, laneParameterId (j, "mode"));
+        lane.min = rawValue (parameters, laneParameterId (j, "min"));
+        lane.max = rawValue (parameters, laneParameterId (j, "max"));
+        lane.glide = rawValue (parameters, laneParameterId (j, "glide"));
+        lane.variation = rawValue (parameters, laneParameterId (j, "variation"));
+    }
+}
+
+VellicorHostProcessor::~VellicorHostProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout VellicorHostProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    const auto followerAttributes = juce::AudioParameterIntAttributes().withStringFromValueFunction (followerCcToText);
+    const auto percent = juce::AudioParameterIntAttributes().withLabel ("%");
+
+    layout.add (
+        floatParam ("window", "Window", { 0.5f, 10.0f, 0.01f, 1.0f }, 5.0f, "s"),
+        floatParam ("threshold", "Long-note threshold", { 10.0f, 5000.0f, 1.0f, 0.4f }, 500.0f, "ms"),
+        boolParam ("playback_only", "Playback only", true), boolParam ("multicore", "Multi-core rendering", true),
+        intParam ("timing_var", "Ensemble timing", 0, 100, 0, juce::AudioParameterIntAttributes().withLabel ("ms")),
+        boolParam ("phrase_on", "Phrase humanize", false), intParam ("phrase_cc", "Phrase CC", 0, 127, 1),
+        floatParam ("phrase_gap", "Phrase note gap", { 10.0f, 1000.0f, 1.0f, 0.5f }, 100.0f, "ms"),
+        floatParam ("phrase_silence", "Phrase silence", { 100.0f, 5000.0f, 10.0f, 0.5f }, 1000.0f, "ms"),
+        intParam ("phrase_octave", "Phrase scale per octave", 0, 100, 70),
+        intParam ("phrase_variation", "Phrase variation", 0, 100, 10),
+        intParam ("phrase_depth_cc", "Vibrato depth CC", 0, 128, 128, followerAttributes),
+        intParam ("phrase_depth_scale", "Vibrato depth scale", 0, 200, 100, percent),
+        intParam ("phrase_rate_cc", "Vibrato rate CC", 0, 128, 128, followerAttributes),
+        intParam ("phrase_rate_scale", "Vibrato rate scale", 0, 200, 100, percent),
+        intParam ("phrase_low", "Keyswitch threshold", 0, 127, 12,
+                  juce::AudioParameterIntAttributes()
+                      .withStringFromValueFunction (noteNumberToText)
+                      .withValueFromStringFunction (noteTextToNumber)),
+        floatParam ("master_vol", "Master volume", volumeRange(), 0.0f, "dB"));
+
+    for (int i = 0; i < numSlots; ++i)
+        layout.add (floatParam (slotVolumeParameterId (i), "Slot " + juce::String (i + 1) + " volume", volumeRange(),
+                                0.0f, "dB"));
+
+    for (int j = 0; j < numLanes; ++j)
+    {
+        const auto name = [j] (const char* what) { return "Lane " + juce::String (j + 1) + " " + what; };
+
+        layout.add (boolParam (laneParameterId (j, "on"), name ("On"), j == 0),
+                    intParam (laneParameterId (j, "cc"), name ("Target"), 0, 128, laneTargetDefaults[j],
+                              juce::AudioParameterIntAttributes().withStringFromValueFunction (laneTargetToText)),
+                    std::make_unique<juce::AudioParameterChoice> (pid (laneParameterId (j, "mode")), name ("Mode"),
+                                                                  juce::StringArray { "Replace", "Scale" }, 0),
+                    intParam (laneParameterId (j, "min"), name ("Min"), 0, 127, 0),
+                    intParam (laneParameterId (j, "max"), name ("Max"), 0, 127, 127),
+                    intParam (laneParameterId (j, "glide"), name ("Glide"), 0, 500, 30),
+                    intParam (laneParameterId (j, "variation"), name ("Variation"), 0, 100, 25));
+    }
+
+    return layout;
+}
+
+const juce::String VellicorHostProcessor::getName() const
+{
+    return "VellicorHost";
+}
+
+void VellicorHostProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const auto window = (double)windowParam->load();
+    const auto threshold = (double)thresholdParam->load();
+
+    for (auto& engine : engines)
+    {
+        engine->sampleRate = sampleRate;
+        engine->reset();
+        engine->windowSamples = std::max<juce::int64> (1, std::llround (window * sampleRate));
+        engine->thresholdSamples = std::max<juce::int64> (1, std::llround (threshold * 0.001 * sampleRate));
+    }
+
+    monitor.sampleRate.store (sampleRate);
+
+    for (auto& buffer : slotMidi)
+        buffer.ensureSize (8192);
+
+    rack.prepare (sampleRate, maximumExpectedSamplesPerBlock, isNonRealtime());
+}
+
+void VellicorHostProcessor::releaseResources()
+{
+    rack.release();
+}
+
+void VellicorHostProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    buffer.clear();
+    midiMessages.clear();
+}
+
+juce::AudioProcessorEditor* VellicorHostProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+juce::String VellicorHostProcessor::curveToText (const std::vector<CurvePoint>& points)
+{
+    juce::StringArray pieces;
+
+    for (const auto& p : points)
+        pieces.add (formatCurveNumber (p.position) + ":" + formatCurveNumber (p.value) + ":" +
+                    formatCurveNumber (p.curvature));
+
+    return pieces.joinIntoString (",");
+}
+
+std::vector<CurvePoint> VellicorHostProcessor::curveFromText (const juce::String& text)
+{
+    std::vector<CurvePoint> points;
+
+    for (const auto& piece : juce::StringArray::fromTokens (text, ",", ""))
+    {
+        const auto fields = juce::StringArray::fromTokens (piece, ":", "");
+
+        if (fields.size() == 3)
+            points.push_back (
+                { readCurveNumber (fields[0]), readCurveNumber (fields[1]), readCurveNumber (fields[2]) });
+    }
+
+    return points;
+}
+
+void VellicorHostProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+
+    juce::ValueTree curves ("CURVES");
+
+    for (int j = 0; j < numLanes; ++j)
+    {
+        std::vector<CurvePoint> points;
+        {
+            const juce::SpinLock::ScopedLockType sl (laneCurves[(size_t)j].lock);
+            points = laneCurves[(size_t)j].points;
+        }
+
+        curves.setProperty ("lane" + juce::String (j), curveToText (points), nullptr);
+    }
+
+    state.appendChild (curves, nullptr);
+
+    juce::ValueTree rackTree ("RACK");
+    rack.saveState (rackTree);
+    state.appendChild (rackTree, nullptr);
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VellicorHostProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid())
+        return;
+
+    const auto curves = tree.getChildWithName ("CURVES");
+
+    if (curves.isValid())
+    {
+        for (int j = 0; j < numLanes; ++j)
+        {
+            auto points = curveFromText (curves.getProperty ("lane" + juce::String (j)).toString());
+
+            if (points.size() >= 2)
+                laneCurves[(size_t)j].setPoints (std::move (points));
+        }
+    }
+
+    const auto rackTree = tree.getChildWithName ("RACK");
+
+    if (rackTree.isValid())
+        rack.restoreState (rackTree);
+
+    auto copy = tree.createCopy();
+
+    for (const auto* type : { "CURVES", "RACK", "HOSTED" })
+    {
+        const auto child = copy.getChildWithName (type);
+
+        if (child.isValid())
+            copy.removeChild (child, nullptr);
+    }
+
+    parameters.replaceState (copy);
+}
+
+bool VellicorHostProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+// The framework's VST3 client creates the processor through this.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VellicorHostProcessor();
+}

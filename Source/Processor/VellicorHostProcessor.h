@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Engine/LaneCurve.h"
+#include "Engine/SlotEngine.h"
+#include "Processor/MonitorCapture.h"
+#include "Processor/Parameters.h"
+#include "Rack/InstrumentRack.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+/** The plug-in's audio processor: parameters, the 16 slot engines, the shared lane curves, the rack
+    and the monitor capture all hang off it. */
+class VellicorHostProcessor : public juce::AudioProcessor
+{
+public:
+    VellicorHostProcessor();
+    ~VellicorHostProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** The text a lane curve is saved as: "position:value:curvature" per point, joined by ",". */
+    static juce::String curveToText (const std::vector<CurvePoint>& points);
+    /** Reads a saved lane curve text; pieces that are not three fields are skipped. */
+    static std::vector<CurvePoint> curveFromText (const juce::String& text);
+
+    struct LaneParameters
+    {
+        std::atomic<float>* on = nullptr;
+        std::atomic<float>* cc = nullptr;
+        std::atomic<float>* mode = nullptr;
+        std::atomic<float>* min = nullptr;
+        std::atomic<float>* max = nullptr;
+        std::atomic<float>* glide = nullptr;
+        std::atomic<float>* variation = nullptr;
+    };
+
+    // Members in this order: the rack (and every hosted plug-in) goes before the engines and the
+    // parameter tree. Panels and tests reach them directly.
+    juce::AudioProcessorValueTreeState parameters;
+    std::vector<std::unique_ptr<SlotEngine>> engines;
+    std::array<LaneCurve, numLanes> laneCurves;
+    InstrumentRack rack;
+    MonitorCapture monitor;
+
+    // Raw parameter values, looked up once so the audio thread never searches by ID.
+    std::atomic<float>* windowParam = nullptr;
+    std::atomic<float>* thresholdParam = nullptr;
+    std::atomic<float>* playbackOnlyParam = nullptr;
+    std::atomic<float>* timingVarParam = nullptr;
+    std::atomic<float>* phraseOnParam = nullptr;
+    std::atomic<float>* phraseCcParam = nullptr;
+    std::atomic<float>* phraseGapParam = nullptr;
+    std::atomic<float>* phraseSilenceParam = nullptr;
+    std::atomic<float>* phraseOctaveParam = nullptr;
+    std::atomic<float>* phraseLowParam = nullptr;
+    std::atomic<float>* phraseVariationParam = nullptr;
+    std::atomic<float>* phraseDepthCcParam = nullptr;
+    std::atomic<float>* phraseDepthScaleParam = nullptr;
+    std::atomic<float>* phraseRateCcParam = nullptr;
+    std::atomic<float>* phraseRateScaleParam = nullptr;
+    bool wasActive = true;
+    std::atomic<float>* masterVolParam = nullptr;
+    std::atomic<float>* multicoreParam = nullptr;
+    std::array<std::atomic<float>*, numSlots> slotVolumeParams {};
+    std::array<LaneParameters, numLanes> laneParams {};
+    std::array<juce::MidiBuffer, numSlots> slotMidi;
+    bool lastNonRealtime = false;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellicorHostProcessor)
+};

@@ -1,0 +1,55 @@
+# JUCE is compiled once, into vh_juce, and shared by every target: the plug-in, the scanner, the test
+# plug-ins, the tests and the benchmarks. Each JUCE target would otherwise compile its own copy of the
+# modules, which is most of a cold build.
+
+add_library(vh_juce STATIC)
+
+target_link_libraries(vh_juce
+    PRIVATE
+        juce::juce_audio_processors
+        juce::juce_gui_extra
+    PUBLIC
+        juce::juce_recommended_config_flags)
+
+# Every translation unit that includes a JUCE header must see the same configuration as the modules.
+target_compile_definitions(vh_juce PUBLIC
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_VST=0
+    JUCE_PLUGINHOST_LADSPA=0
+    JUCE_PLUGINHOST_LV2=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+# Re-export what the module libraries give vh_juce privately (include paths and JUCE_MODULE_AVAILABLE_*),
+# so consumers compile against the modules without compiling them again. The modules' system libraries
+# reach consumers as link-only dependencies of the static library.
+target_include_directories(vh_juce SYSTEM INTERFACE
+    $<TARGET_PROPERTY:vh_juce,INCLUDE_DIRECTORIES>)
+target_compile_definitions(vh_juce INTERFACE
+    $<TARGET_PROPERTY:vh_juce,COMPILE_DEFINITIONS>)
+
+# Debian's JUCE uses the system's image and compression libraries instead of bundling them.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(VH_SYSTEM_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
+target_link_libraries(vh_juce PUBLIC PkgConfig::VH_SYSTEM_IMAGE_LIBS)
+
+# GCC 12 reports false positives all over JUCE's headers; our own files get the full set below.
+target_compile_options(vh_juce PRIVATE -w)
+
+add_library(vh_warnings INTERFACE)
+target_compile_options(vh_warnings INTERFACE
+    -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wreorder -Wsign-compare
+    -Wno-dangling-pointer)
+
+# juce_add_plugin links the modules into the plug-in's shared code; point it at vh_juce instead.
+function(vh_link_plugin_to_shared_juce target)
+    target_link_libraries(${target} PUBLIC vh_juce)
+endfunction()

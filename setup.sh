@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# VellicorHost set-up on Debian 12.
+#   ./setup.sh        install every dependency, build into build/ and install the bundle into ~/.vst3
+#   ./setup.sh test   run every test suite
+set -euo pipefail
+cd "$(dirname "$0")"
+
+export CCACHE_SLOPPINESS=time_macros
+export CCACHE_BASEDIR="$PWD"
+export CCACHE_NOHASHDIR=true
+jobs=$(nproc)
+
+packages=(
+    build-essential cmake ninja-build ccache pkg-config
+    juce-modules-source libx11-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev
+    googletest libgtest-dev
+    xvfb xauth fonts-dejavu-core
+)
+
+install_dependencies() {
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        $sudo apt-get update
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+    fi
+}
+
+configure_and_build() {
+    local dir=$1; shift
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+    cmake --build "$dir" -j "$jobs"
+}
+
+case "${1:-build}" in
+    build)
+        install_dependencies
+        configure_and_build build
+        bundle=build/VellicorHost_artefacts/Release/VST3/VellicorHost.vst3
+        mkdir -p "$HOME/.vst3"
+        rm -rf "$HOME/.vst3/VellicorHost.vst3"
+        cp -r "$bundle" "$HOME/.vst3/"
+        echo "Installed $HOME/.vst3/VellicorHost.vst3"
+        ;;
+    test)
+        ctest --test-dir build --output-on-failure -j "$jobs"
+        ;;
+    *)
+        echo "usage: $0 [test]" >&2
+        exit 2
+        ;;
+esac
