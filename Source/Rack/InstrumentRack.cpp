@@ -22,12 +22,15 @@ void InstrumentRack::release()
     prepared = false;
 }
 
-void InstrumentRack::setNonRealtime (bool isNonRealtime)
+bool InstrumentRack::setNonRealtime (bool isNonRealtime)
 {
     const juce::ScopedTryLock sl (lock);
 
-    if (sl.isLocked())
-        nonRealtime = isNonRealtime;
+    if (! sl.isLocked())
+        return false;
+
+    nonRealtime = isNonRealtime;
+    return true;
 }
 
 void InstrumentRack::process (juce::AudioBuffer<float>&, juce::MidiBuffer*, juce::AudioPlayHead*) {}

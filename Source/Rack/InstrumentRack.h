@@ -38,7 +38,9 @@ public:
 
     void prepare (double newSampleRate, int newBlockSize, bool isNonRealtime);
     void release();
-    void setNonRealtime (bool isNonRealtime);
+    /** Hands the host's offline flag to the hosted plug-ins if the lock is free at once; returns whether
+        it was taken, so block processing can try again in the next block. */
+    bool setNonRealtime (bool isNonRealtime);
     void process (juce::AudioBuffer<float>& output, juce::MidiBuffer* slotMidi, juce::AudioPlayHead* playHead);
 
     /** Appends one "SLOT" node per slot to an empty "RACK" tree. */
