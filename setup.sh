@@ -48,6 +48,10 @@ case "${1:-build}" in
         ;;
     test)
         ctest --test-dir build --output-on-failure -j "$jobs"
+        # The whole suite again with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer on
+        # the project's own code; JUCE compiles as in the plain build and comes from ccache.
+        configure_and_build build-asan -DVH_SANITIZE=address,undefined -DVH_BUILD_BENCHMARKS=OFF
+        ctest --test-dir build-asan --output-on-failure -j "$jobs"
         ;;
     *)
         echo "usage: $0 [test]" >&2

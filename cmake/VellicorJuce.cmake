@@ -44,10 +44,15 @@ target_link_libraries(vh_juce PUBLIC PkgConfig::VH_SYSTEM_IMAGE_LIBS)
 # GCC 12 reports false positives all over JUCE's headers; our own files get the full set below.
 target_compile_options(vh_juce PRIVATE -w)
 
+# Flags for the project's own code only: full warnings, and the sanitizers of a VH_SANITIZE build.
 add_library(vh_warnings INTERFACE)
 target_compile_options(vh_warnings INTERFACE
     -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wreorder -Wsign-compare
     -Wno-dangling-pointer)
+if(VH_SANITIZE)
+    target_compile_options(vh_warnings INTERFACE
+        -fsanitize=${VH_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer -O1 -g)
+endif()
 
 # juce_add_plugin links the modules into the plug-in's shared code; point it at vh_juce instead.
 function(vh_link_plugin_to_shared_juce target)
