@@ -199,8 +199,10 @@ void SlotEngine::append (const juce::MidiMessage& message, std::int64_t due, std
             dispatchNoteOff (dropped, out, position);
     }
 
-    auto index = queue.tail;
-    auto& slot = queue.storage[(size_t)index];
+    // Copy-assigning releases whatever a forgotten entry may still hold; every later move only lands on
+    // entries that were just moved from.
+    const auto newIndex = queue.tail;
+    auto& slot = queue.storage[(size_t)newIndex];
     slot.message = message;
     slot.due = due;
     slot.noteId = noteId;
@@ -208,23 +210,26 @@ void SlotEngine::append (const juce::MidiMessage& message, std::int64_t due, std
     queue.tail = (queue.tail + 1) & queue.mask;
     ++queue.count;
 
-    // Insertion from the tail: equal due times keep their arrival order.
+    // Ordered insert from the tail, as if swapping backwards at most maxInsertSwaps times: equal due
+    // times keep their arrival order. The entries passed over move up by one place each.
+    auto index = newIndex;
     int swaps = 0;
+    const auto dueBefore = [this] (int i) { return queue.storage[(size_t)((i - 1) & queue.mask)].due; };
 
-    while (index != queue.head && swaps < maxInsertSwaps)
+    if (index != queue.head && dueBefore (index) > due)
     {
-        const auto previous = (index - 1) & queue.mask;
-        auto& before = queue.storage[(size_t)previous];
-        auto& current = queue.storage[(size_t)index];
+        auto incoming = std::move (slot);
 
-        if (before.due <= current.due)
-            break;
+        do
+        {
+            const auto previous = (index - 1) & queue.mask;
+            queue.storage[(size_t)index] = std::move (queue.storage[(size_t)previous]);
+            updateQueueIndex (index);
+            index = previous;
+            ++swaps;
+        } while (index != queue.head && swaps < maxInsertSwaps && dueBefore (index) > due);
 
-        std::swap (before, current);
-        updateQueueIndex (previous);
-        updateQueueIndex (index);
-        ++swaps;
-        index = previous;
+        queue.storage[(size_t)index] = std::move (incoming);
     }
 
     if (swaps == maxInsertSwaps && index != queue.head)

@@ -314,6 +314,8 @@ void VellicorHostProcessor::copyParametersToEngines (float window)
     };
 
     std::array<LaneValues, numLanes> laneValues {};
+    // Only this thread reads the copies, within the block: no ordering is needed.
+    constexpr auto relaxed = std::memory_order_relaxed;
 
     for (size_t j = 0; j < laneValues.size(); ++j)
     {
@@ -332,32 +334,32 @@ void VellicorHostProcessor::copyParametersToEngines (float window)
         engine->windowSamples = std::max<juce::int64> (1, std::llround ((double)window * engine->sampleRate));
         engine->thresholdSamples =
             std::max<juce::int64> (1, std::llround ((double)threshold * 0.001 * engine->sampleRate));
-        engine->timingVarMs.store (timingVar);
+        engine->timingVarMs.store (timingVar, relaxed);
 
         auto& phrase = engine->phrase;
-        phrase.enabled.store (phraseOn);
-        phrase.controller.store (phraseCc);
-        phrase.gapMs.store (phraseGap);
-        phrase.silenceMs.store (phraseSilence);
-        phrase.octavePercent.store (phraseOctave);
-        phrase.lowNote.store (phraseLow);
-        phrase.variationPercent.store (phraseVariation);
-        phrase.depthController.store (depthCc);
-        phrase.depthScale.store (depthScale);
-        phrase.rateController.store (rateCc);
-        phrase.rateScale.store (rateScale);
+        phrase.enabled.store (phraseOn, relaxed);
+        phrase.controller.store (phraseCc, relaxed);
+        phrase.gapMs.store (phraseGap, relaxed);
+        phrase.silenceMs.store (phraseSilence, relaxed);
+        phrase.octavePercent.store (phraseOctave, relaxed);
+        phrase.lowNote.store (phraseLow, relaxed);
+        phrase.variationPercent.store (phraseVariation, relaxed);
+        phrase.depthController.store (depthCc, relaxed);
+        phrase.depthScale.store (depthScale, relaxed);
+        phrase.rateController.store (rateCc, relaxed);
+        phrase.rateScale.store (rateScale, relaxed);
 
         for (size_t j = 0; j < laneValues.size(); ++j)
         {
             auto& lane = engine->lanes[j];
             const auto& v = laneValues[j];
-            lane.enabled.store (v.on);
-            lane.target.store (v.cc);
-            lane.mode.store (v.mode);
-            lane.minValue.store (v.min);
-            lane.maxValue.store (v.max);
-            lane.glideMs.store (v.glide);
-            lane.variation.store (v.variation);
+            lane.enabled.store (v.on, relaxed);
+            lane.target.store (v.cc, relaxed);
+            lane.mode.store (v.mode, relaxed);
+            lane.minValue.store (v.min, relaxed);
+            lane.maxValue.store (v.max, relaxed);
+            lane.glideMs.store (v.glide, relaxed);
+            lane.variation.store (v.variation, relaxed);
         }
     }
 }

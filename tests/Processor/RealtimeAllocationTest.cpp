@@ -1,5 +1,13 @@
 // The sanitizers' runtimes own malloc, so the allocation counter exists only in plain builds.
-#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VH_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VH_SANITIZED_BUILD 1
+#endif
+#endif
+
+#ifndef VH_SANITIZED_BUILD
 
 #include "ProcessorHarness.h"
 
