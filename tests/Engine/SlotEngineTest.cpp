@@ -148,6 +148,11 @@ struct SchedulingCase
     Stream expected;
 };
 
+void PrintTo (const SchedulingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Scheduling : public ::testing::TestWithParam<SchedulingCase>
 {
 };
