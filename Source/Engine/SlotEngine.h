@@ -1,63 +1,148 @@
 #pragma once
 
-#include "LaneCurve.h"
+#include "LaneState.h"
+#include "PhraseState.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
-/** One lane of a slot engine. */
-struct LaneState
+/** The one hash all randomness comes from: a float in -1..1, both ends included. */
+float hashNoise (std::uint32_t a, std::uint32_t b);
+
+/** The last steps of hashNoise, for callers that mix their own 32-bit hash. */
+float noiseFromHash (std::uint32_t h);
+
+/** One MIDI message waiting in the look-ahead queue. */
+struct DelayedEvent
 {
-    std::atomic<bool> enabled { false };
-    std::atomic<int> target { 1 };
-    std::atomic<int> mode { 0 };
-    std::atomic<int> minValue { 0 };
-    std::atomic<int> maxValue { 127 };
-    std::atomic<int> glideMs { 30 };
-    std::atomic<int> variation { 0 };
-
-    LaneCurve ownCurve;
-    LaneCurve* curve = &ownCurve;
+    juce::MidiMessage message; // its timestamp is the position in the host block it came from
+    std::int64_t due = 0;
+    std::int32_t noteId = 0;  // 0 = none
+    std::int64_t length = -1; // note-on only: samples to its note-off, -1 until that is scheduled
 };
 
-/** Phrase settings and envelope of one slot engine. */
-struct PhraseState
+/** One sounding input note of a channel and note number. */
+struct HeldNote
 {
-    std::atomic<bool> enabled { false };
-    std::atomic<int> controller { 1 };
-    std::atomic<int> gapMs { 100 };
-    std::atomic<int> silenceMs { 1000 };
-    std::atomic<int> octavePercent { 25 };
-    std::atomic<int> lowNote { 12 };
-    std::atomic<int> variationPercent { 0 };
-    std::atomic<int> depthController { -1 };
-    std::atomic<int> depthScale { 100 };
-    std::atomic<int> rateController { -1 };
-    std::atomic<int> rateScale { 100 };
-    int slotIndex = 0;
+    std::int32_t noteId = 0; // 0 = empty
+    std::int64_t inputTime = 0;
+    std::int32_t queueIndex = -1; // where its note-on waits in the queue
+    std::int64_t due = 0;         // due time given to its note-on
 };
 
-/** Turns the host's MIDI into the humanized stream of one rack slot. */
+/** Turns the host's MIDI into the humanized stream of one rack slot.
+
+    Every event but system exclusive waits in a time-ordered look-ahead queue and is written into the
+    slot's buffer in the block that contains its due time, so a note's length is known before it plays
+    and other slots can play a note earlier or later than slot 0 without ever being late. Times are
+    samples on the engine's own clock, which counts from the last reset. Runs on the audio thread only
+    and never allocates: the queue and all tables are sized at construction.
+*/
 class SlotEngine
 {
 public:
+    static constexpr int numChannels = 16;
+    static constexpr int numNotes = 128;
+    static constexpr int numLanes = 8;
+    /** Bounds the work of placing one event; an event that would need more waits for its predecessor. */
+    static constexpr int maxInsertSwaps = 128;
+    /** Lane ticks and phrase ticks come this many samples apart. */
+    static constexpr int tickInterval = 256;
+
+    /** A ring of events ordered by due time; the capacity is a power of two. */
+    struct EventQueue
+    {
+        explicit EventQueue (int requestedCapacity);
+
+        /** The entry i places behind the head (0 is the next one due); i must be below count. */
+        DelayedEvent& fromHead (int i) { return storage[(size_t)((head + i) & mask)]; }
+        const DelayedEvent& fromHead (int i) const { return storage[(size_t)((head + i) & mask)]; }
+
+        int capacity;
+        int mask;
+        std::vector<DelayedEvent> storage;
+        int head = 0;
+        int tail = 0;
+        int count = 0;
+    };
+
+    /** The note that the lanes draw their curves over. */
+    struct LongNote
+    {
+        bool active = false;
+        std::int32_t noteId = 0;
+        int channel = 1;
+        std::int64_t start = 0;
+        std::int64_t length = 1;
+    };
+
     explicit SlotEngine (int queueCapacity);
 
+    /** Back to time 0 with an empty queue, no sounding notes and note ids from 1; the settings, the
+        sample rate and the curve pointers stay. */
     void reset();
 
-    std::array<LaneState, 8> lanes;
+    /** Schedules one host event of the current block. System exclusive goes into out at once. */
+    void enqueue (const juce::MidiMessageMetadata& event, juce::MidiBuffer& out);
+
+    /** Writes every queued event, lane tick and phrase tick due before the end of a block of numSamples
+        into out, then advances the clock to the block's end. */
+    void runUntil (int numSamples, juce::MidiBuffer& out);
+
+    /** Records where an entry that has reached its place in the queue lies, in the held note of its
+        note-on. */
+    void updateQueueIndex (int index);
+
+    std::array<LaneState, numLanes> lanes;
     PhraseState phrase;
     std::atomic<int> timingVarMs { 0 };
     int slotIndex = 0;
 
+    EventQueue queue;
+    std::array<std::array<HeldNote, numNotes>, numChannels> heldNotes {};
+    std::array<std::array<std::int64_t, numNotes>, numChannels> lastNoteOffDue {};
+    std::array<std::int64_t, numChannels> keyswitchDue {};
+    LongNote longNote;
+    bool glideBackActive = false;
+    std::int64_t glideBackEnd = 0;
+    std::int64_t laneTickTime = 0;
+    std::int64_t phraseTickTime = 0;
+    std::int32_t nextNoteId = 1;
     std::int64_t clock = 0;
     std::int64_t windowSamples = 1;
     std::int64_t thresholdSamples = 1;
     double sampleRate = 44100.0;
 
 private:
+    void append (const juce::MidiMessage& message, std::int64_t due, std::int32_t noteId, juce::MidiBuffer& out,
+                 int position);
+    void keepNoteRulesAfterRaise (const DelayedEvent& entry);
+    void dispatch (const DelayedEvent& entry, juce::MidiBuffer& out, int offset);
+    void dispatchNoteOff (const DelayedEvent& entry, juce::MidiBuffer& out, int offset);
+
+    // Lane and phrase shaping steps of the queue run. They are called exactly where and when the
+    // shaping needs them; the runner itself advances the tick times after each tick.
+
+    /** A lane tick at time tickTime, while a long note sounds or lanes glide back. */
+    void laneTick (juce::MidiBuffer& out, std::int64_t tickTime);
+    /** A phrase tick, and the update after a phrase note-on: writes the shaped phrase controller. */
+    void updatePhraseController (juce::MidiBuffer& out, int offset);
+    /** A dispatched note-on at or above the keyswitch threshold updates the phrase envelope. */
+    void detectPhrase (const DelayedEvent& noteOn, juce::MidiBuffer& out, int offset);
+    /** A dispatched note-on: starts a long note when it is one; lane values go before the note-on. */
+    void startLongNote (const DelayedEvent& noteOn, juce::MidiBuffer& out, int offset);
+    /** The long note's own note-off, before it is written. */
+    void endLongNote (const DelayedEvent& noteOff, juce::MidiBuffer& out, int offset);
+    /** A dispatched note-off at or above the keyswitch threshold, before it is written. */
+    void countPhraseNoteOff (const DelayedEvent& noteOff);
+    /** A dispatched controller: the lanes write it, reshape it or withhold it. */
+    void handleController (juce::MidiBuffer& out, const juce::MidiMessage& message, int offset);
+    /** A dispatched pitch bend: the lanes write it or withhold it. */
+    void handlePitchBend (juce::MidiBuffer& out, const juce::MidiMessage& message, int offset);
+
     JUCE_DECLARE_NON_COPYABLE (SlotEngine)
 };

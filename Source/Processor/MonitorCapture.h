@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Parameters.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -28,10 +31,34 @@ struct MonitorEvent
 static_assert (sizeof (MonitorEvent) == 16, "the capture ring holds 16-byte records");
 
 /** The monitor block: the audio thread writes, the monitor tab reads through the single-producer
-    single-consumer fifo. */
+    single-consumer fifo. Neither side ever waits: a full ring drops the record. */
 struct MonitorCapture
 {
     static constexpr int capacity = 16384;
+    static constexpr int pitchBendNumber = 128;
+
+    /** Which controllers are recorded: 0..127, and 128 for pitch bend. */
+    using ControllerFlags = std::array<bool, pitchBendNumber + 1>;
+
+    // Writer side, audio thread.
+
+    /** The monitored slot as the reader last chose it, limited to a real slot. */
+    int slotToCapture() const;
+
+    /** Records the flagged controllers and pitch bend of the host's MIDI, at time + position. */
+    void captureInput (const juce::MidiBuffer& hostMidi, const ControllerFlags& flags, std::int64_t time);
+
+    /** Records the notes and the flagged controllers and pitch bend a slot receives, at time + position. */
+    void captureOutput (const juce::MidiBuffer& slotMidi, const ControllerFlags& flags, std::int64_t time);
+
+    /** Writes one record when the ring has room; returns false when it was full and the record is lost. */
+    bool push (const MonitorEvent& record);
+
+    // Reader side, message thread.
+
+    /** Moves up to maxRecords unread records into destination, oldest first, and hands their places back
+        to the writer. Returns how many were moved. */
+    int read (MonitorEvent* destination, int maxRecords);
 
     std::atomic<std::int64_t> sampleClock { 0 };
     std::atomic<double> sampleRate { 44100.0 };

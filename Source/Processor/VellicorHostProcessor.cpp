@@ -5,9 +5,24 @@
 #include <locale>
 #include <sstream>
 
+std::atomic<bool> globalDisabled { false };
+
 namespace
 {
 constexpr int slotEngineQueueCapacity = 16384;
+constexpr float silenceDecibels = -60.0f;
+
+/** Parameter values that count whole steps are read by truncation toward zero. */
+int truncateToInt (float value)
+{
+    return (int)value;
+}
+
+/** -60 dB and below is silence; so is anything that does not compare above it. */
+float decibelsToGain (float decibels)
+{
+    return decibels > silenceDecibels ? std::pow (10.0f, decibels * 0.05f) : 0.0f;
+}
 constexpr int laneTargetDefaults[numLanes] = { 1, 11, 7, 74, 2, 71, 91, 93 };
 
 juce::ParameterID pid (const juce::String& id)
@@ -199,8 +214,177 @@ void VellicorHostProcessor::releaseResources()
 void VellicorHostProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     const juce::ScopedNoDenormals noDenormals;
+    const auto numSamples = buffer.getNumSamples();
     buffer.clear();
+
+    // The flag counts as handed over only once the rack took it; a busy rack gets it in a later block.
+    const auto offline = isNonRealtime();
+
+    if (offline != lastNonRealtime && rack.setNonRealtime (offline))
+        lastNonRealtime = offline;
+
+    for (int i = 0; i < numSlots; ++i)
+        rack.slots[(size_t)i].gain.store (decibelsToGain (slotVolumeParams[(size_t)i]->load()));
+
+    rack.masterGain.store (decibelsToGain (masterVolParam->load()));
+    rack.multicore.store (multicoreParam->load() > 0.5f);
+
+    const auto window = windowParam->load();
+    copyParametersToEngines (window);
+
+    auto playing = true;
+
+    if (auto* host = getPlayHead())
+        if (const auto position = host->getPosition())
+            playing = position->getIsPlaying();
+
+    const auto active = ! globalDisabled.load() && ! (playbackOnlyParam->load() >= 0.5f && ! playing && ! offline);
+
+    for (auto& slot : slotMidi)
+        slot.clear();
+
+    if (active != wasActive)
+    {
+        wasActive = active;
+
+        for (auto& engine : engines)
+            engine->reset();
+
+        sendAllNotesOff();
+    }
+
+    for (int s = 0; s < numSlots; ++s)
+    {
+        auto& out = slotMidi[(size_t)s];
+
+        if (! active)
+        {
+            out.addEvents (midiMessages, 0, numSamples, 0);
+            continue;
+        }
+
+        auto& engine = *engines[(size_t)s];
+
+        for (const auto event : midiMessages)
+            engine.enqueue (event, out);
+
+        engine.runUntil (numSamples, out);
+    }
+
+    const auto blockStart = monitor.sampleClock.load();
+
+    if (monitor.captureEnabled.load())
+    {
+        MonitorCapture::ControllerFlags flags {};
+        buildMonitoredControllers (flags);
+
+        // Input values are shown at the time their delayed counterparts reach the slot.
+        const auto shift = active ? std::llround ((double)window * getSampleRate()) : 0;
+        monitor.captureInput (midiMessages, flags, blockStart + shift);
+        monitor.captureOutput (slotMidi[(size_t)monitor.slotToCapture()], flags, blockStart);
+    }
+
+    monitor.sampleClock.fetch_add (numSamples);
+
+    rack.process (buffer, slotMidi.data(), getPlayHead());
+
     midiMessages.clear();
+}
+
+void VellicorHostProcessor::copyParametersToEngines (float window)
+{
+    const auto threshold = thresholdParam->load();
+    const auto timingVar = truncateToInt (timingVarParam->load());
+    const auto phraseOn = phraseOnParam->load() > 0.5f;
+    const auto phraseCc = truncateToInt (phraseCcParam->load());
+    const auto phraseGap = truncateToInt (phraseGapParam->load());
+    const auto phraseSilence = truncateToInt (phraseSilenceParam->load());
+    const auto phraseOctave = truncateToInt (phraseOctaveParam->load());
+    const auto phraseLow = truncateToInt (phraseLowParam->load());
+    const auto phraseVariation = truncateToInt (phraseVariationParam->load());
+    const auto depthCc = ccParameterToInt (phraseDepthCcParam->load());
+    const auto depthScale = truncateToInt (phraseDepthScaleParam->load());
+    const auto rateCc = ccParameterToInt (phraseRateCcParam->load());
+    const auto rateScale = truncateToInt (phraseRateScaleParam->load());
+
+    struct LaneValues
+    {
+        bool on;
+        int cc, mode, min, max, glide, variation;
+    };
+
+    std::array<LaneValues, numLanes> laneValues {};
+    // Only this thread reads the copies, within the block: no ordering is needed.
+    constexpr auto relaxed = std::memory_order_relaxed;
+
+    for (size_t j = 0; j < laneValues.size(); ++j)
+    {
+        const auto& p = laneParams[j];
+        laneValues[j] = { p.on->load() > 0.5f,
+                          truncateToInt (p.cc->load()),
+                          truncateToInt (p.mode->load()),
+                          truncateToInt (p.min->load()),
+                          truncateToInt (p.max->load()),
+                          truncateToInt (p.glide->load()),
+                          truncateToInt (p.variation->load()) };
+    }
+
+    for (auto& engine : engines)
+    {
+        engine->windowSamples = std::max<juce::int64> (1, std::llround ((double)window * engine->sampleRate));
+        engine->thresholdSamples =
+            std::max<juce::int64> (1, std::llround ((double)threshold * 0.001 * engine->sampleRate));
+        engine->timingVarMs.store (timingVar, relaxed);
+
+        auto& phrase = engine->phrase;
+        phrase.enabled.store (phraseOn, relaxed);
+        phrase.controller.store (phraseCc, relaxed);
+        phrase.gapMs.store (phraseGap, relaxed);
+        phrase.silenceMs.store (phraseSilence, relaxed);
+        phrase.octavePercent.store (phraseOctave, relaxed);
+        phrase.lowNote.store (phraseLow, relaxed);
+        phrase.variationPercent.store (phraseVariation, relaxed);
+        phrase.depthController.store (depthCc, relaxed);
+        phrase.depthScale.store (depthScale, relaxed);
+        phrase.rateController.store (rateCc, relaxed);
+        phrase.rateScale.store (rateScale, relaxed);
+
+        for (size_t j = 0; j < laneValues.size(); ++j)
+        {
+            auto& lane = engine->lanes[j];
+            const auto& v = laneValues[j];
+            lane.enabled.store (v.on, relaxed);
+            lane.target.store (v.cc, relaxed);
+            lane.mode.store (v.mode, relaxed);
+            lane.minValue.store (v.min, relaxed);
+            lane.maxValue.store (v.max, relaxed);
+            lane.glideMs.store (v.glide, relaxed);
+            lane.variation.store (v.variation, relaxed);
+        }
+    }
+}
+
+void VellicorHostProcessor::sendAllNotesOff()
+{
+    for (auto& slot : slotMidi)
+        for (int channel = 1; channel <= 16; ++channel)
+            slot.addEvent (juce::MidiMessage::controllerEvent (channel, allNotesOffController, 0), 0);
+}
+
+void VellicorHostProcessor::buildMonitoredControllers (MonitorCapture::ControllerFlags& flags) const
+{
+    for (const auto& lane : laneParams)
+        if (lane.on->load() > 0.5f)
+            flags[(size_t)juce::jlimit (0, MonitorCapture::pitchBendNumber, truncateToInt (lane.cc->load()))] = true;
+
+    if (phraseOnParam->load() > 0.5f)
+    {
+        flags[(size_t)juce::jlimit (0, 127, truncateToInt (phraseCcParam->load()))] = true;
+
+        for (const auto* follower : { phraseDepthCcParam, phraseRateCcParam })
+            if (follower->load() < 127.5f)
+                flags[(size_t)juce::jlimit (0, 127, truncateToInt (follower->load()))] = true;
+    }
 }
 
 juce::AudioProcessorEditor* VellicorHostProcessor::createEditor()

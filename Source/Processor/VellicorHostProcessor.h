@@ -13,6 +13,10 @@
 #include <memory>
 #include <vector>
 
+/** Switches humanizing off in every instance of the process at once; false at load and never saved.
+    The editor's enable button toggles it, block processing reads it once per block. */
+extern std::atomic<bool> globalDisabled;
+
 /** The plug-in's audio processor: parameters, the 16 slot engines, the shared lane curves, the rack
     and the monitor capture all hang off it. */
 class VellicorHostProcessor : public juce::AudioProcessor
@@ -96,5 +100,11 @@ public:
     bool lastNonRealtime = false;
 
 private:
+    static constexpr int allNotesOffController = 123;
+
+    void copyParametersToEngines (float window);
+    void sendAllNotesOff();
+    void buildMonitoredControllers (MonitorCapture::ControllerFlags& flags) const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellicorHostProcessor)
 };

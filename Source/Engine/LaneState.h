@@ -1,0 +1,48 @@
+#pragma once
+
+#include "LaneCurve.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+/** One lane of a slot engine: the copies of the lane's seven parameters, the curve it draws and the
+    runtime state of its shaping. */
+struct LaneState
+{
+    static constexpr int maxSnapshotPoints = 64;
+
+    // Settings, copied from the parameters at the start of every block.
+    std::atomic<bool> enabled { false };
+    std::atomic<int> target { 1 }; // controller 0..127, 128 = pitch bend
+    std::atomic<int> mode { 0 };   // 0 Replace, 1 Scale
+    std::atomic<int> minValue { 0 };
+    std::atomic<int> maxValue { 127 };
+    std::atomic<int> glideMs { 30 };
+    std::atomic<int> variation { 0 };
+
+    LaneCurve ownCurve;
+    LaneCurve* curve = &ownCurve; // the processor points it at the shared curve of the lane's index
+
+    // Runtime state; -1 stands for none.
+    int lastOutput = -1;
+    int lastInput = 127;
+    int inputChannel = 1;
+    bool hasInput = false;
+    int glideFrom = -1;
+    std::int64_t glideStart = 0;
+    int snapshotCount = 0;
+    std::array<CurvePoint, maxSnapshotPoints> snapshot {};
+
+    /** Back to the state of a fresh engine; settings and the curve pointer stay. */
+    void resetRuntime()
+    {
+        lastOutput = -1;
+        lastInput = 127;
+        inputChannel = 1;
+        hasInput = false;
+        glideFrom = -1;
+        glideStart = 0;
+        snapshotCount = 0;
+    }
+};

@@ -1,0 +1,313 @@
+#include "Engine/SlotEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <vector>
+
+namespace
+{
+/** One MIDI message at an absolute time on the engine clock. */
+struct Timed
+{
+    juce::int64 time;
+    std::vector<juce::uint8> bytes;
+
+    bool operator== (const Timed& other) const { return time == other.time && bytes == other.bytes; }
+};
+
+void PrintTo (const Timed& e, std::ostream* os)
+{
+    *os << "t=" << e.time << " " << juce::String::toHexString (e.bytes.data(), (int)e.bytes.size()).toStdString();
+}
+
+using Stream = std::vector<Timed>;
+
+Timed raw (juce::int64 t, std::initializer_list<juce::uint8> bytes)
+{
+    return { t, bytes };
+}
+
+Timed on (juce::int64 t, int note, int channel = 1, int velocity = 100)
+{
+    return raw (t, { (juce::uint8) (0x90 + channel - 1), (juce::uint8)note, (juce::uint8)velocity });
+}
+
+Timed off (juce::int64 t, int note, int channel = 1)
+{
+    return raw (t, { (juce::uint8) (0x80 + channel - 1), (juce::uint8)note, 0 });
+}
+
+Timed cc (juce::int64 t, int controller, int value, int channel = 1)
+{
+    return raw (t, { (juce::uint8) (0xB0 + channel - 1), (juce::uint8)controller, (juce::uint8)value });
+}
+
+struct EngineSetup
+{
+    int slot = 0;
+    int timingVarMs = 0;
+    int lowNote = 12;
+    juce::int64 window = 1000;
+    int capacity = 16384;
+    int blockSize = 64;
+};
+
+std::unique_ptr<SlotEngine> makeEngine (const EngineSetup& setup)
+{
+    auto engine = std::make_unique<SlotEngine> (setup.capacity);
+    engine->slotIndex = setup.slot;
+    engine->phrase.slotIndex = setup.slot;
+    engine->timingVarMs = setup.timingVarMs;
+    engine->phrase.lowNote = setup.lowNote;
+    engine->windowSamples = setup.window;
+    engine->sampleRate = 44100.0;
+    return engine;
+}
+
+/** Feeds input (sorted by time) block by block and returns everything the engine wrote, in engine time.
+    Every output must lie inside the block it was written in. */
+Stream render (SlotEngine& engine, const Stream& input, int blockSize, juce::int64 length)
+{
+    Stream output;
+    juce::MidiBuffer buffer;
+    size_t next = 0;
+
+    for (juce::int64 start = 0; start < length; start += blockSize)
+    {
+        const auto n = (int)std::min<juce::int64> (blockSize, length - start);
+        buffer.clear();
+
+        for (; next < input.size() && input[next].time < start + n; ++next)
+        {
+            const auto& e = input[next];
+            engine.enqueue (juce::MidiMessageMetadata (e.bytes.data(), (int)e.bytes.size(), (int)(e.time - start)),
+                            buffer);
+        }
+
+        engine.runUntil (n, buffer);
+
+        for (const auto m : buffer)
+        {
+            EXPECT_GE (m.samplePosition, 0);
+            EXPECT_LT (m.samplePosition, n) << "written outside its block at " << start;
+            output.push_back ({ start + m.samplePosition, { m.data, m.data + m.numBytes } });
+        }
+    }
+
+    return output;
+}
+
+/** count controller 20 messages at time t with the values first, first + 1, ... */
+Stream controllers (int count, juce::int64 t, int first = 0)
+{
+    Stream s;
+
+    for (int i = 0; i < count; ++i)
+        s.push_back (cc (t, 20, (first + i) % 128));
+
+    return s;
+}
+
+Stream concat (std::initializer_list<Stream> parts)
+{
+    Stream s;
+
+    for (const auto& p : parts)
+        s.insert (s.end(), p.begin(), p.end());
+
+    return s;
+}
+
+} // namespace
+
+TEST (HashNoise, KnownValues)
+{
+    EXPECT_EQ (hashNoise (0, 0), -1.0f);
+    EXPECT_NEAR (hashNoise (1, 0), -0.98447f, 1.0e-5f);
+    EXPECT_NEAR (hashNoise (1, 1), 0.79272f, 1.0e-5f);
+    EXPECT_NEAR (hashNoise (7, 3), -0.13446f, 1.0e-5f);
+    // slot 1's ensemble seed is 1 * 0x9E3779B9 + 0x51ED2705 with 32-bit wrap
+    EXPECT_NEAR (hashNoise (1, 0xF024A0BEu), 0.72554f, 1.0e-5f);
+
+    for (std::uint32_t a = 0; a < 2000; ++a)
+    {
+        const auto v = hashNoise (a, a * 7919u);
+        EXPECT_TRUE (v >= -1.0f && v <= 1.0f) << a;
+    }
+}
+
+// Offsets at 10 ms and 44.1 kHz (441 samples at most), from hashNoise of (note id, slot seed):
+// slot 1: id 1 +320; slot 2: id 1 +219, id 2 -225; slot 3: id 1 -406.
+struct SchedulingCase
+{
+    const char* name;
+    EngineSetup setup;
+    Stream input;
+    Stream expected;
+};
+
+void PrintTo (const SchedulingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Scheduling : public ::testing::TestWithParam<SchedulingCase>
+{
+};
+
+TEST_P (Scheduling, WritesTheExpectedStream)
+{
+    const auto& c = GetParam();
+    auto engine = makeEngine (c.setup);
+    const auto length = std::max_element (c.expected.begin(), c.expected.end(),
+                                          [] (const Timed& a, const Timed& b) { return a.time < b.time; })
+                            ->time +
+                        c.setup.blockSize + 1;
+    EXPECT_EQ (render (*engine, c.input, c.setup.blockSize, length), c.expected);
+}
+
+const SchedulingCase schedulingCases[] = {
+    { "ReferenceSlotNeverShifts", { 0, 10 }, { on (0, 60), off (500, 60) }, { on (1000, 60), off (1500, 60) } },
+    { "EnsembleOffsetOfSlot1", { 1, 10 }, { on (0, 60), off (500, 60) }, { on (1320, 60), off (1820, 60) } },
+    { "NoTimingNoShift", { 5, 0 }, { on (0, 60), off (500, 60) }, { on (1000, 60), off (1500, 60) } },
+    { "NoteOffKeepsPlayedLengthWithVelocityZeroForm",
+      { 1, 10 },
+      { on (0, 60), on (50, 60, 1, 0) },
+      { on (1320, 60), on (1370, 60, 1, 0) } },
+    { "KeyswitchIsNeverShiftedAndFloorsLaterNotes",
+      { 2, 10 },
+      { on (0, 0), on (0, 60), off (10, 0), off (300, 60) },
+      { on (1000, 0), on (1001, 60), off (1010, 0), off (1301, 60) } },
+    { "KeyswitchFloorsOnlyItsOwnChannel",
+      { 2, 10 },
+      { on (0, 0, 2), on (0, 60, 1) },
+      { on (775, 60, 1), on (1000, 0, 2) } },
+    { "KeyswitchesTakeNoteIds",
+      { 2, 10 },
+      { on (0, 5), off (10, 5), on (2000, 60) },
+      { on (1000, 5), off (1010, 5), on (2775, 60) } },
+    { "RaisedKeyswitchThresholdMakesAKeyswitch",
+      { 3, 10, 61 },
+      { on (0, 60), off (10, 60) },
+      { on (1000, 60), off (1010, 60) } },
+    { "SameNoteWaitsForItsPreviousNoteOff",
+      { 2, 10 },
+      { on (0, 60), off (100, 60), on (100, 60), off (200, 60) },
+      { on (1219, 60), off (1319, 60), on (1320, 60), off (1420, 60) } },
+    { "NoteOnAndNoteOffAtTheSameSample", { 0, 0 }, { on (5, 60), off (5, 60) }, { on (1005, 60), off (1005, 60) } },
+    { "NoteOffWithoutNoteOnGetsThePlainDelay", { 3, 10 }, { off (7, 60) }, { off (1007, 60) } },
+    { "EventDueAtTheBlockEndWaitsForTheNextBlock",
+      { 0, 0, 12, 100, 16384, 100 },
+      { cc (0, 7, 1), cc (99, 7, 2), cc (100, 7, 3) },
+      { cc (100, 7, 1), cc (199, 7, 2), cc (200, 7, 3) } },
+    { "SysexPassesAtItsOwnPosition",
+      { 0, 0 },
+      { on (10, 60), raw (37, { 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7 }), off (40, 60) },
+      { raw (37, { 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7 }), on (1010, 60), off (1040, 60) } },
+    { "OtherMessagesKeepThePlainDelay",
+      { 1, 10 },
+      { raw (3, { 0xD0, 0x40 }), raw (4, { 0xE1, 0x00, 0x40 }), raw (5, { 0xC2, 0x05 }) },
+      { raw (1003, { 0xD0, 0x40 }), raw (1004, { 0xE1, 0x00, 0x40 }), raw (1005, { 0xC2, 0x05 }) } },
+    // Capacity 4: the fifth event drops the note-on, the sixth drops the note-off, which is written at once.
+    { "FullQueueWritesADroppedNoteOffAtOnce",
+      { 0, 0, 12, 1000, 4 },
+      { on (0, 60), off (1, 60), cc (2, 1, 2), cc (3, 1, 3), cc (4, 1, 4), cc (5, 1, 5) },
+      { off (5, 60), cc (1002, 1, 2), cc (1003, 1, 3), cc (1004, 1, 4), cc (1005, 1, 5) } },
+    // Slot 3's note id 1 moves 406 samples earlier, before every waiting controller.
+    { "NoteMovesBeforeUpTo128WaitingEvents",
+      { 3, 10 },
+      concat ({ controllers (128, 0), { on (1, 60), off (11, 60) } }),
+      concat ({ { on (595, 60), off (605, 60) }, controllers (128, 1000) }) },
+    // One more and it waits for its predecessor instead; its note-off still follows it by its length.
+    { "MoreThan128SwapsDelayToThePredecessor",
+      { 3, 10 },
+      concat ({ controllers (129, 0), { on (1, 60), off (11, 60) } }),
+      concat ({ controllers (1, 1000), { on (1000, 60) }, controllers (128, 1000, 1), { off (1010, 60) } }) },
+};
+
+INSTANTIATE_TEST_SUITE_P (SlotEngine, Scheduling, ::testing::ValuesIn (schedulingCases),
+                          [] (const auto& test) { return std::string (test.param.name); });
+
+TEST (SlotEngine, ResetRestartsNoteIdsAndRendersIdentically)
+{
+    auto engine = makeEngine ({ 2, 10 });
+    const Stream input { on (0, 60), off (100, 60), on (200, 62), off (300, 62), cc (400, 1, 64) };
+
+    const auto first = render (*engine, input, 64, 3000);
+    engine->reset();
+    EXPECT_EQ (engine->clock, 0);
+    EXPECT_EQ (engine->nextNoteId, 1);
+    EXPECT_EQ (engine->queue.count, 0);
+    EXPECT_EQ (render (*engine, input, 64, 3000), first);
+
+    // Events still waiting at a reset are dropped.
+    render (*engine, input, 64, 500);
+    engine->reset();
+    EXPECT_EQ (engine->queue.count, 0);
+    EXPECT_TRUE (render (*engine, {}, 64, 3000).empty());
+}
+
+TEST (SlotEngine, NoteLengthsReachTheirQueuedNoteOns)
+{
+    // Slot 3: id 1 -406, id 2 +194, id 3 -45, so note 62 is placed before note 61.
+    auto engine = makeEngine ({ 3, 10 });
+    juce::MidiBuffer out;
+
+    const auto feed = [&] (const Timed& e)
+    { engine->enqueue (juce::MidiMessageMetadata (e.bytes.data(), (int)e.bytes.size(), (int)e.time), out); };
+
+    const auto lengthOf = [&] (std::int32_t noteId) -> std::int64_t
+    {
+        for (int i = 0; i < engine->queue.count; ++i)
+            if (engine->queue.fromHead (i).noteId == noteId && engine->queue.fromHead (i).message.isNoteOn())
+                return engine->queue.fromHead (i).length;
+
+        ADD_FAILURE() << "note " << noteId << " not queued";
+        return -2;
+    };
+
+    feed (on (0, 60));
+    feed (on (1, 61));
+    feed (on (2, 62));
+    EXPECT_EQ (lengthOf (2), -1) << "no length before the note-off";
+    feed (off (10, 61));
+    feed (off (30, 62));
+    EXPECT_EQ (lengthOf (1), -1);
+    EXPECT_EQ (lengthOf (2), 9);
+    EXPECT_EQ (lengthOf (3), 28);
+
+    // A repeated strike ends the earlier strike's length at the repeat.
+    feed (on (50, 60));
+    EXPECT_EQ (lengthOf (1), 50);
+    EXPECT_EQ (lengthOf (4), -1);
+    EXPECT_TRUE (out.isEmpty());
+}
+
+TEST (SlotEngine, TicksKeepTheirOwnGrid)
+{
+    auto engine = makeEngine ({});
+    juce::MidiBuffer out;
+
+    engine->phrase.enabled = true;
+    engine->runUntil (1000, out);
+    EXPECT_EQ (engine->phraseTickTime, 1024) << "ticks at 0, 256, 512 and 768";
+    EXPECT_EQ (engine->laneTickTime, 0) << "no lane ticks without a long note or glide";
+
+    // Switched off and on again later, phrase ticks restart at the block's start.
+    engine->phrase.enabled = false;
+    engine->runUntil (5000, out);
+    EXPECT_EQ (engine->phraseTickTime, 1024);
+    engine->phrase.enabled = true;
+    engine->runUntil (100, out);
+    EXPECT_EQ (engine->phraseTickTime, 6000 + 256);
+
+    // Lane ticks run while a long note sounds, from wherever they were scheduled.
+    engine->longNote.active = true;
+    engine->laneTickTime = 6200;
+    engine->runUntil (1000, out);
+    EXPECT_EQ (engine->laneTickTime, 6200 + 4 * 256);
+    EXPECT_EQ (engine->clock, 7100);
+    EXPECT_TRUE (out.isEmpty());
+}

@@ -1,0 +1,321 @@
+#include "ProcessorHarness.h"
+
+#include <cmath>
+#include <thread>
+
+using namespace harness;
+
+namespace
+{
+Stream allNotesOffBurst()
+{
+    Stream s;
+
+    for (int ch = 1; ch <= 16; ++ch)
+        s.push_back ({ 0, { (juce::uint8) (0xB0 + ch - 1), 123, 0 } });
+
+    return s;
+}
+
+Stream withBurst (Stream rest)
+{
+    auto s = allNotesOffBurst();
+    s.insert (s.end(), rest.begin(), rest.end());
+    return s;
+}
+
+Timed timedNoteOn (juce::int64 t, int note)
+{
+    return { t, { 0x90, (juce::uint8)note, 100 } };
+}
+
+const juce::uint8 sysexBytes[] = { 0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0x00, 0x00, 0xF7 };
+
+class BlockProcessing : public ProcessorTest
+{
+protected:
+    void expectEverySlot (const Stream& expected)
+    {
+        for (int s = 0; s < numSlots; ++s)
+            EXPECT_EQ (slotEvents (s), expected) << "slot " << s;
+    }
+};
+} // namespace
+
+TEST_F (BlockProcessing, AllNotesOffOnEveryChangeOfActivity)
+{
+    const auto note = juce::MidiMessage::noteOn (1, 60, (juce::uint8)100);
+
+    EXPECT_TRUE (process (64, { { note, 5 } }).isEmpty());
+    expectEverySlot ({}); // active from the start: no burst, the note waits in the window
+
+    globalDisabled = true;
+    EXPECT_TRUE (process (64, { { note, 5 } }).isEmpty());
+    expectEverySlot (withBurst ({ timedNoteOn (5, 60) }));
+    EXPECT_EQ (processor.engines[0]->queue.count, 0) << "the reset dropped what waited";
+
+    process (64, { { note, 7 } });
+    expectEverySlot ({ timedNoteOn (7, 60) });
+
+    globalDisabled = false;
+    process (64, { { note, 9 } });
+    expectEverySlot (allNotesOffBurst());
+
+    for (const auto& engine : processor.engines)
+    {
+        EXPECT_EQ (engine->clock, 64) << "reset, then one block";
+        EXPECT_EQ (engine->nextNoteId, 2) << "note ids restart at 1";
+    }
+
+    process (64);
+    expectEverySlot ({});
+}
+
+TEST_F (BlockProcessing, PlaybackOnlyPassesTheHostMidiWhileStopped)
+{
+    PlayHead head;
+    head.playing = false;
+    processor.setPlayHead (&head);
+
+    const auto sysex = juce::MidiMessage::createSysExMessage (sysexBytes + 1, (int)sizeof (sysexBytes) - 2);
+    const auto bend = juce::MidiMessage::pitchWheel (3, 0x2000);
+    const auto noteOff = juce::MidiMessage::noteOff (2, 64);
+
+    process (128, { { bend, 0 }, { sysex, 17 }, { noteOff, 127 } });
+    expectEverySlot (withBurst ({ { 0, { 0xE2, 0x00, 0x40 } },
+                                  { 17, { sysexBytes, sysexBytes + sizeof (sysexBytes) } },
+                                  { 127, { 0x81, 64, 0 } } }));
+
+    process (128, { { noteOff, 3 } });
+    expectEverySlot ({ { 3, { 0x81, 64, 0 } } });
+
+    // Playing again: the engines start over, after the burst, and the input waits in the window.
+    head.playing = true;
+    process (128, { { noteOff, 3 } });
+    expectEverySlot (allNotesOffBurst());
+
+    // Stopped but rendering offline counts as playing.
+    head.playing = false;
+    processor.setNonRealtime (true);
+    process (128, { { noteOff, 3 } });
+    expectEverySlot ({});
+
+    // With "playback_only" off, a stopped host humanizes too.
+    processor.setNonRealtime (false);
+    setParameter (processor, "playback_only", 0.0f);
+    process (128, { { noteOff, 3 } });
+    expectEverySlot ({});
+
+    setParameter (processor, "playback_only", 1.0f);
+    process (128, { { noteOff, 3 } });
+    expectEverySlot (withBurst ({ { 3, { 0x81, 64, 0 } } }));
+    processor.setPlayHead (nullptr);
+}
+
+TEST_F (BlockProcessing, WithoutAPlayHeadOrPositionTheHostCountsAsPlaying)
+{
+    struct NoPosition : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override { return {}; }
+    } noPosition;
+
+    processor.setPlayHead (&noPosition);
+    process (64, { { juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 0 } });
+    expectEverySlot ({});
+    processor.setPlayHead (nullptr);
+    process (64, { { juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 0 } });
+    expectEverySlot ({});
+}
+
+TEST_F (BlockProcessing, VolumesBecomeLinearGains)
+{
+    struct Case
+    {
+        float decibels;
+        float gain;
+    };
+
+    const Case cases[] = {
+        { -60.0f, 0.0f },  { -59.9f, std::pow (10.0f, -2.995f) }, { -30.0f, std::pow (10.0f, -1.5f) }, { 0.0f, 1.0f },
+        { 6.0f, 1.9953f },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (int s = 0; s < numSlots; ++s)
+            setParameter (processor, slotVolumeParameterId (s), c.decibels);
+
+        setParameter (processor, "master_vol", c.decibels);
+        process (32);
+
+        const auto tolerance = std::max (1.0e-4f * c.gain, 1.0e-9f);
+
+        for (const auto& slot : processor.rack.slots)
+            EXPECT_NEAR (slot.gain.load(), c.gain, tolerance) << c.decibels << " dB";
+
+        EXPECT_NEAR (processor.rack.masterGain.load(), c.gain, tolerance) << c.decibels << " dB";
+    }
+
+    // Each slot reads its own volume.
+    setParameter (processor, slotVolumeParameterId (3), -60.0f);
+    setParameter (processor, slotVolumeParameterId (4), 0.0f);
+    process (32);
+    EXPECT_EQ (processor.rack.slots[3].gain.load(), 0.0f);
+    EXPECT_EQ (processor.rack.slots[4].gain.load(), 1.0f);
+
+    setParameter (processor, "multicore", 0.0f);
+    process (32);
+    EXPECT_FALSE (processor.rack.multicore.load());
+    setParameter (processor, "multicore", 1.0f);
+    process (32);
+    EXPECT_TRUE (processor.rack.multicore.load());
+}
+
+TEST_F (BlockProcessing, ParametersReachEveryEngineEachBlock)
+{
+    setParameter (processor, "window", 0.5f);
+    setParameter (processor, "threshold", 10.0f);
+    setParameter (processor, "timing_var", 37.0f);
+    setParameter (processor, "phrase_on", 1.0f);
+    setParameter (processor, "phrase_cc", 11.0f);
+    setParameter (processor, "phrase_gap", 250.0f);
+    setParameter (processor, "phrase_silence", 2000.0f);
+    setParameter (processor, "phrase_octave", 40.0f);
+    setParameter (processor, "phrase_low", 24.0f);
+    setParameter (processor, "phrase_variation", 55.0f);
+    setParameter (processor, "phrase_depth_cc", 128.0f);
+    setParameter (processor, "phrase_depth_scale", 150.0f);
+    setParameter (processor, "phrase_rate_cc", 127.0f);
+    setParameter (processor, "phrase_rate_scale", 20.0f);
+    setParameter (processor, laneParameterId (5, "on"), 1.0f);
+    setParameter (processor, laneParameterId (5, "cc"), 128.0f);
+    setParameter (processor, laneParameterId (5, "mode"), 1.0f);
+    setParameter (processor, laneParameterId (5, "min"), 20.0f);
+    setParameter (processor, laneParameterId (5, "max"), 100.0f);
+    setParameter (processor, laneParameterId (5, "glide"), 0.0f);
+    setParameter (processor, laneParameterId (5, "variation"), 80.0f);
+    process (16);
+
+    for (const auto& engine : processor.engines)
+    {
+        EXPECT_EQ (engine->windowSamples, 24000);
+        EXPECT_EQ (engine->thresholdSamples, 480);
+        EXPECT_EQ (engine->timingVarMs.load(), 37);
+        const auto& phrase = engine->phrase;
+        EXPECT_TRUE (phrase.enabled.load());
+        EXPECT_EQ (phrase.controller.load(), 11);
+        EXPECT_EQ (phrase.gapMs.load(), 250);
+        EXPECT_EQ (phrase.silenceMs.load(), 2000);
+        EXPECT_EQ (phrase.octavePercent.load(), 40);
+        EXPECT_EQ (phrase.lowNote.load(), 24);
+        EXPECT_EQ (phrase.variationPercent.load(), 55);
+        EXPECT_EQ (phrase.depthController.load(), -1) << "128 is Off";
+        EXPECT_EQ (phrase.depthScale.load(), 150);
+        EXPECT_EQ (phrase.rateController.load(), 127);
+        EXPECT_EQ (phrase.rateScale.load(), 20);
+        const auto& lane = engine->lanes[5];
+        EXPECT_TRUE (lane.enabled.load());
+        EXPECT_EQ (lane.target.load(), 128);
+        EXPECT_EQ (lane.mode.load(), 1);
+        EXPECT_EQ (lane.minValue.load(), 20);
+        EXPECT_EQ (lane.maxValue.load(), 100);
+        EXPECT_EQ (lane.glideMs.load(), 0);
+        EXPECT_EQ (lane.variation.load(), 80);
+        EXPECT_TRUE (engine->lanes[0].enabled.load()) << "lane 1 is on by default";
+        EXPECT_EQ (engine->lanes[3].target.load(), 74);
+        EXPECT_FALSE (engine->lanes[3].enabled.load());
+    }
+
+    // A new window applies to what is scheduled from then on.
+    setParameter (processor, "window", 10.0f);
+    process (16);
+    EXPECT_EQ (processor.engines[7]->windowSamples, 480000);
+}
+
+TEST_F (BlockProcessing, HostMidiIsAlwaysConsumed)
+{
+    PlayHead head;
+    processor.setPlayHead (&head);
+    const auto sysex = juce::MidiMessage::createSysExMessage (sysexBytes + 1, (int)sizeof (sysexBytes) - 2);
+
+    for (bool playing : { true, false, true })
+    {
+        head.playing = playing;
+
+        for (int n : { 0, 1, 64, 1000 })
+        {
+            const auto last = std::max (0, n - 1);
+            EXPECT_TRUE (process (n, { { juce::MidiMessage::noteOn (1, 60, (juce::uint8)90), 0 },
+                                       { sysex, last },
+                                       { juce::MidiMessage::controllerEvent (2, 1, 64), last } })
+                             .isEmpty());
+        }
+    }
+
+    processor.setPlayHead (nullptr);
+}
+
+TEST_F (BlockProcessing, OfflineFlagWaitsForTheRackLock)
+{
+    juce::WaitableEvent locked, release;
+    std::thread holder (
+        [&]
+        {
+            const juce::ScopedLock sl (processor.rack.lock);
+            locked.signal();
+            release.wait();
+        });
+    locked.wait();
+
+    processor.setNonRealtime (true);
+    process (64);
+    EXPECT_FALSE (processor.lastNonRealtime) << "the busy rack did not take the flag";
+    EXPECT_FALSE (processor.rack.nonRealtime);
+    EXPECT_EQ (processor.engines[0]->clock, 64) << "the engines still advance";
+
+    process (64);
+    EXPECT_FALSE (processor.lastNonRealtime);
+
+    release.signal();
+    holder.join();
+
+    process (64);
+    EXPECT_TRUE (processor.lastNonRealtime) << "handed over in the first block with a free rack";
+    EXPECT_TRUE (processor.rack.nonRealtime);
+
+    processor.setNonRealtime (false);
+    process (64);
+    EXPECT_FALSE (processor.lastNonRealtime);
+    EXPECT_FALSE (processor.rack.nonRealtime);
+}
+
+// An export renders the same however the host cuts it into blocks.
+TEST (BlockDeterminism, SameMidiGivesTheSameSlotStreamsAtAnyBlockSize)
+{
+    globalDisabled = false;
+    juce::Random random (73);
+    constexpr juce::int64 length = 3 * 48000;
+    const auto input = randomMidi (random, length - 24000, 3000);
+
+    const auto renderWith = [&] (int blockSize)
+    {
+        VellicorHostProcessor processor;
+        setParameter (processor, "window", 0.5f);
+        setParameter (processor, "timing_var", 60.0f);
+        setParameter (processor, "phrase_on", 1.0f);
+        processor.prepareToPlay (48000.0, blockSize);
+        return renderSlots (processor, input, blockSize, length);
+    };
+
+    const auto small = renderWith (32);
+    const auto large = renderWith (512);
+    ASSERT_EQ (small.size(), large.size());
+
+    for (size_t s = 0; s < small.size(); ++s)
+    {
+        EXPECT_GT (small[s].size(), 2000u) << "slot " << s;
+        EXPECT_TRUE (small[s] == large[s]) << "slot " << s;
+    }
+
+    EXPECT_FALSE (small[0] == small[1]) << "slots are shifted apart";
+}

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "Processor/VellicorHostProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+/** Drives a prepared processor block by block, as a host's audio thread does, and keeps what it
+    wrote into the slot buffers. */
+namespace harness
+{
+/** One MIDI message at an absolute sample time. */
+struct Timed
+{
+    juce::int64 time;
+    std::vector<juce::uint8> bytes;
+
+    bool operator== (const Timed& other) const { return time == other.time && bytes == other.bytes; }
+};
+
+inline void PrintTo (const Timed& e, std::ostream* os)
+{
+    *os << "t=" << e.time << " " << juce::String::toHexString (e.bytes.data(), (int)e.bytes.size()).toStdString();
+}
+
+using Stream = std::vector<Timed>;
+
+inline Timed toTimed (juce::int64 blockStart, const juce::MidiMessageMetadata& m)
+{
+    return { blockStart + m.samplePosition, { m.data, m.data + m.numBytes } };
+}
+
+/** A transport that a test starts and stops. */
+class PlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        return info;
+    }
+
+    bool playing = true;
+};
+
+/** Sets a parameter as a host would, through its normalised value. */
+inline void setParameter (VellicorHostProcessor& processor, const juce::String& id, float value)
+{
+    auto* p = processor.parameters.getParameter (id);
+    ASSERT_NE (p, nullptr) << id;
+    p->setValueNotifyingHost (p->convertTo0to1 (value));
+}
+
+/** A host block with its MIDI at positions inside the block. */
+struct Block
+{
+    explicit Block (int n)
+        : audio (2, n)
+    {
+        midi.ensureSize (65536);
+    }
+
+    void add (const juce::MidiMessage& m, int position) { midi.addEvent (m, position); }
+
+    juce::AudioBuffer<float> audio;
+    juce::MidiBuffer midi;
+};
+
+/** Dense random MIDI of every kind the engines treat apart, sorted by time. */
+inline Stream randomMidi (juce::Random& random, juce::int64 length, int numEvents)
+{
+    Stream s;
+
+    for (int i = 0; i < numEvents; ++i)
+    {
+        const auto t = (juce::int64) (random.nextDouble() * (double)length);
+        const auto ch = 1 + random.nextInt (4);
+        juce::MidiMessage m;
+
+        switch (random.nextInt (6))
+        {
+            case 0:
+            case 1:
+                m = juce::MidiMessage::noteOn (ch, random.nextInt (128), (juce::uint8) (1 + random.nextInt (127)));
+                break;
+            case 2:
+                m = juce::MidiMessage::noteOff (ch, random.nextInt (128));
+                break;
+            case 3:
+                m = juce::MidiMessage::controllerEvent (ch, random.nextInt (128), random.nextInt (128));
+                break;
+            case 4:
+                m = juce::MidiMessage::pitchWheel (ch, random.nextInt (16384));
+                break;
+            default:
+                m = juce::MidiMessage::channelPressureChange (ch, random.nextInt (128));
+                break;
+        }
+
+        s.push_back ({ t, { m.getRawData(), m.getRawData() + m.getRawDataSize() } });
+    }
+
+    std::stable_sort (s.begin(), s.end(), [] (const Timed& a, const Timed& b) { return a.time < b.time; });
+    return s;
+}
+
+/** Renders input (sorted by time) in blocks of blockSize and returns each slot's stream. */
+inline std::vector<Stream> renderSlots (VellicorHostProcessor& processor, const Stream& input, int blockSize,
+                                        juce::int64 length)
+{
+    std::vector<Stream> slots ((size_t)numSlots);
+    size_t next = 0;
+
+    for (juce::int64 start = 0; start < length; start += blockSize)
+    {
+        const auto n = (int)std::min<juce::int64> (blockSize, length - start);
+        Block block (n);
+
+        for (; next < input.size() && input[next].time < start + n; ++next)
+            block.midi.addEvent (input[next].bytes.data(), (int)input[next].bytes.size(),
+                                 (int)(input[next].time - start));
+
+        processor.processBlock (block.audio, block.midi);
+
+        for (int s = 0; s < numSlots; ++s)
+            for (const auto m : processor.slotMidi[(size_t)s])
+                slots[(size_t)s].push_back (toTimed (start, m));
+    }
+
+    return slots;
+}
+
+/** Every test starts with humanizing enabled process-wide and leaves it so. */
+class ProcessorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        globalDisabled = false;
+        // As the plug-in wrappers do before every prepare.
+        processor.setRateAndBufferSizeDetails (sampleRate, 512);
+        processor.prepareToPlay (sampleRate, 512);
+    }
+
+    void TearDown() override { globalDisabled = false; }
+
+    /** One block of n samples with the given MIDI; returns the host's MIDI buffer after the call. */
+    juce::MidiBuffer process (int n, std::initializer_list<std::pair<juce::MidiMessage, int>> events = {})
+    {
+        Block block (n);
+
+        for (const auto& [m, pos] : events)
+            block.add (m, pos);
+
+        processor.processBlock (block.audio, block.midi);
+        lastAudio = block.audio;
+        return block.midi;
+    }
+
+    Stream slotEvents (int slot) const
+    {
+        Stream s;
+
+        for (const auto m : processor.slotMidi[(size_t)slot])
+            s.push_back (toTimed (0, m));
+
+        return s;
+    }
+
+    static constexpr double sampleRate = 48000.0;
+    VellicorHostProcessor processor;
+    juce::AudioBuffer<float> lastAudio;
+};
+} // namespace harness
