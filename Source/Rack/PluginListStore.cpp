@@ -45,14 +45,21 @@ PluginListStore::PluginListStore (juce::KnownPluginList& listToKeep, SettingsFil
 
 bool PluginListStore::save()
 {
-    return settings.updateXmlEntry (settingsKey,
-                                    [this] (std::unique_ptr<juce::XmlElement> inFile)
-                                    {
-                                        takeInChangesOfOthers (contentOf (inFile.get()));
-                                        auto xml = list.createXml();
-                                        lastSaved = contentOf (xml.get());
-                                        return xml;
-                                    });
+    Content written;
+    const auto saved = settings.updateXmlEntry (settingsKey,
+                                                [&] (std::unique_ptr<juce::XmlElement> inFile)
+                                                {
+                                                    takeInChangesOfOthers (contentOf (inFile.get()));
+                                                    auto xml = list.createXml();
+                                                    written = contentOf (xml.get());
+                                                    return xml;
+                                                });
+
+    // After a failed write this list's changes still count as its own, to be written next time.
+    if (saved)
+        lastSaved = std::move (written);
+
+    return saved;
 }
 
 PluginListStore::Content PluginListStore::contentOf (const juce::XmlElement* listXml)

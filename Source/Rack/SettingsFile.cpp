@@ -60,9 +60,18 @@ bool SettingsFile::updateXmlEntry (
     const juce::String& key,
     const std::function<std::unique_ptr<juce::XmlElement> (std::unique_ptr<juce::XmlElement>)>& update)
 {
-    refresh();
+    std::unique_ptr<juce::XmlElement> inFile;
 
-    if (const auto updated = update (getXmlValue (key)))
+    {
+        const juce::ScopedLock sl (getLock());
+        refresh();
+
+        // The file's own version, not this object's: after a failed save they differ.
+        if (synced.containsKey (key))
+            inFile = juce::parseXML (synced[key]);
+    }
+
+    if (const auto updated = update (std::move (inFile)))
         setValue (key, updated.get());
     else
         removeValue (key);

@@ -125,3 +125,33 @@ TEST_F (PluginListStoreTest, ChangesReachTheOtherInstances)
     EXPECT_EQ (typeNames (freshList), juce::StringArray ("Beta", "Gamma"));
     EXPECT_EQ (freshList.getBlacklistedFiles(), juce::StringArray ("/plugins/Crashing.vst3"));
 }
+
+TEST_F (PluginListStoreTest, ChangesOfAFailedSaveAreWrittenWithTheNextOne)
+{
+    SettingsFile settings;
+    juce::KnownPluginList list;
+    PluginListStore store (list, settings);
+
+    // A folder where the file belongs: nothing can be written there.
+    const auto file = SettingsFile::getDefaultFile();
+    ASSERT_TRUE (file.createDirectory());
+    list.addType (testType ("Alpha"));
+    EXPECT_FALSE (store.save());
+    ASSERT_TRUE (file.deleteRecursively());
+
+    {
+        SettingsFile otherSettings;
+        juce::KnownPluginList other;
+        PluginListStore otherStore (other, otherSettings);
+        other.addType (testType ("Beta"));
+        ASSERT_TRUE (otherStore.save());
+    }
+
+    ASSERT_TRUE (store.save());
+    EXPECT_EQ (typeNames (list), juce::StringArray ("Alpha", "Beta"));
+
+    SettingsFile fresh;
+    juce::KnownPluginList freshList;
+    PluginListStore freshStore (freshList, fresh);
+    EXPECT_EQ (typeNames (freshList), juce::StringArray ("Alpha", "Beta"));
+}
