@@ -2,6 +2,8 @@
 
 #include "SettingsFile.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <map>
 #include <set>
 
