@@ -1,0 +1,92 @@
+#include "OutOfProcessScanner.h"
+
+#include <dlfcn.h>
+
+namespace
+{
+constexpr auto ownName = "VellicorHost";
+constexpr auto scannerFileName = "VellicorHostScanner";
+constexpr auto outputExtension = "vhscan";
+constexpr int pollIntervalMs = 20;
+
+// SIGKILL ends a process at once unless it is stuck in the kernel; the wait only collects its exit status.
+constexpr int reapTimeoutMs = 10000;
+
+void readDescriptions (const juce::File& output, juce::OwnedArray<juce::PluginDescription>& result)
+{
+    const auto xml = juce::parseXML (output.loadFileAsString());
+
+    if (xml == nullptr)
+        return;
+
+    for (auto* child : xml->getChildIterator())
+    {
+        auto description = std::make_unique<juce::PluginDescription>();
+
+        if (description->loadFromXml (*child))
+            result.add (description.release());
+    }
+}
+} // namespace
+
+juce::File getScannerExecutable()
+{
+    // The module that holds this function: the plug-in's library, or the program it is linked into.
+    Dl_info info {};
+
+    if (dladdr (reinterpret_cast<const void*> (&getScannerExecutable), &info) == 0 || info.dli_fname == nullptr)
+        return {};
+
+    return juce::File::getCurrentWorkingDirectory()
+        .getChildFile (juce::String::fromUTF8 (info.dli_fname))
+        .getSiblingFile (scannerFileName);
+}
+
+OutOfProcessScanner::OutOfProcessScanner (juce::File program)
+    : scannerProgram (std::move (program))
+{
+}
+
+bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
+                                              juce::OwnedArray<juce::PluginDescription>& result,
+                                              const juce::String& fileOrIdentifier)
+{
+    // Neither the plug-in nor its scanner program ever examines itself.
+    if (fileOrIdentifier.containsIgnoreCase (ownName))
+        return true;
+
+    if (scannerProgram.getFullPathName().isEmpty() || ! scannerProgram.existsAsFile())
+    {
+        format.findAllTypesForFile (result, fileOrIdentifier);
+        return true;
+    }
+
+    const auto output = juce::File::createTempFile (outputExtension);
+    juce::ChildProcess child;
+    const juce::StringArray arguments { scannerProgram.getFullPathName(), fileOrIdentifier, output.getFullPathName() };
+
+    // The child's output streams are not read, so they are not captured: a pipe nobody drains would block it.
+    if (child.start (arguments, 0) && waitForChild (child) && child.getExitCode() == 0)
+        readDescriptions (output, result);
+
+    output.deleteFile();
+    return true;
+}
+
+bool OutOfProcessScanner::waitForChild (juce::ChildProcess& child) const
+{
+    const auto start = juce::Time::getMillisecondCounter();
+
+    while (! child.waitForProcessToFinish (pollIntervalMs))
+    {
+        // Abandoning the scan (the list window closing, say) must not wait out a hanging plug-in.
+        if (shouldExit() || juce::Time::getMillisecondCounter() - start >= (juce::uint32)scanTimeoutMs)
+        {
+            child.kill();
+            child.waitForProcessToFinish (reapTimeoutMs);
+            return false;
+        }
+    }
+
+    return true;
+}

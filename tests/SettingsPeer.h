@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Rack/PluginListStore.h"
+#include "Rack/SettingsFile.h"
+
+/** The changes that each instance makes in the shared-settings tests, in this process or in the
+    SharedSettingsPeer program: one plug-in type in its list and one curve preset, both named after it. */
+namespace settingspeer
+{
+constexpr auto presetsKey = "userCurvePresets";
+
+inline juce::PluginDescription testType (const juce::String& name)
+{
+    juce::PluginDescription description;
+    description.name = name;
+    description.pluginFormatName = "VST3";
+    description.manufacturerName = "Corvanel Tests";
+    description.fileOrIdentifier = "/plugins/" + name + ".vst3";
+    description.uniqueId = name.hashCode();
+    description.isInstrument = true;
+    return description;
+}
+
+inline bool addPreset (SettingsFile& settings, const juce::String& name)
+{
+    return settings.updateXmlEntry (presetsKey,
+                                    [&] (std::unique_ptr<juce::XmlElement> presets)
+                                    {
+                                        if (presets == nullptr)
+                                            presets = std::make_unique<juce::XmlElement> ("USER_CURVE_PRESETS");
+
+                                        presets->createNewChildElement ("PRESET")->setAttribute ("name", name);
+                                        return presets;
+                                    });
+}
+
+inline bool makeChanges (SettingsFile& settings, juce::KnownPluginList& list, PluginListStore& store,
+                         const juce::String& name)
+{
+    list.addType (testType (name));
+    return store.save() && addPreset (settings, name);
+}
+
+inline juce::StringArray typeNames (const juce::KnownPluginList& list)
+{
+    juce::StringArray names;
+
+    for (const auto& type : list.getTypes())
+        names.add (type.name);
+
+    names.sort (false);
+    return names;
+}
+
+inline juce::StringArray presetNames (SettingsFile& settings)
+{
+    juce::StringArray names;
+
+    if (const auto presets = settings.getXmlValue (presetsKey))
+        for (auto* preset : presets->getChildIterator())
+            names.add (preset->getStringAttribute ("name"));
+
+    names.sort (false);
+    return names;
+}
+} // namespace settingspeer
