@@ -30,12 +30,21 @@ juce::ParameterID pid (const juce::String& id)
     return { id, 1 };
 }
 
+/** The framework's reading of a typed value, except that "nan" and "inf" read as 0 like any other text
+    that holds no number: a NaN would pass the range's clamping and reach the host and the engines. */
+float finiteValueFromText (const juce::String& text)
+{
+    const auto value = text.getFloatValue();
+    return std::isfinite (value) ? value : 0.0f;
+}
+
 std::unique_ptr<juce::AudioParameterFloat> floatParam (const juce::String& id, const juce::String& name,
                                                        juce::NormalisableRange<float> range, float defaultValue,
                                                        const juce::String& label)
 {
-    return std::make_unique<juce::AudioParameterFloat> (pid (id), name, range, defaultValue,
-                                                        juce::AudioParameterFloatAttributes().withLabel (label));
+    return std::make_unique<juce::AudioParameterFloat> (
+        pid (id), name, range, defaultValue,
+        juce::AudioParameterFloatAttributes().withLabel (label).withValueFromStringFunction (finiteValueFromText));
 }
 
 std::unique_ptr<juce::AudioParameterInt> intParam (const juce::String& id, const juce::String& name, int minValue,

@@ -1,0 +1,237 @@
+#include "TortureHost.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace torture
+{
+namespace
+{
+constexpr juce::int64 defaultSeed = 20240611;
+
+// Texts a host may pass as a typed value: numbers in and out of range, not-numbers, note names and
+// labels of other parameters, empty and odd characters.
+const char* const oddTexts[] = { "",      " ",          "0",    "-1",           "1e30",
+                                 "-1e30", "nan",        "inf",  "-inf",         "C4",
+                                 "G#9",   "Cb-1",       "C-2",  "C99999999999", "H4",
+                                 "Off",   "Pitch bend", "CC 7", "Scale",        "Replace",
+                                 "12 ms", "-60 dB",     "+6",   "0x7f",         "\xc3\xa9\xe2\x80\x94",
+                                 "1,5",   "1.5.5",      "--3",  "True",         "false" };
+} // namespace
+
+juce::int64 seed()
+{
+    if (const auto* text = std::getenv ("VH_TORTURE_SEED"))
+        return juce::String (text).getLargeIntValue();
+
+    return defaultSeed;
+}
+
+std::string seedTrace()
+{
+    const auto s = juce::String (seed());
+    return ("seed " + s + " (VH_TORTURE_SEED=" + s + " repeats this run)").toStdString();
+}
+
+void onMessageThread (const std::function<void()>& fn)
+{
+    auto* mm = juce::MessageManager::getInstance();
+
+    if (mm->isThisTheMessageThread())
+    {
+        fn();
+        return;
+    }
+
+    mm->callFunctionOnMessageThread (
+        [] (void* context) -> void*
+        {
+            (*static_cast<const std::function<void()>*> (context))();
+            return nullptr;
+        },
+        const_cast<std::function<void()>*> (&fn));
+}
+
+bool dispatchUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    return done();
+}
+
+juce::MidiBuffer randomMidi (juce::Random& random, int numSamples, int numEvents)
+{
+    static constexpr juce::uint8 sysex[] = { 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0x10, 0x20, 0x30, 0x40, 0xF7 };
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < numEvents; ++i)
+    {
+        const auto pos = random.nextInt (numSamples);
+        const auto ch = 1 + random.nextInt (16);
+
+        switch (random.nextInt (12))
+        {
+            case 0:
+            case 1:
+            case 2:
+                midi.addEvent (
+                    juce::MidiMessage::noteOn (ch, random.nextInt (128), (juce::uint8) (1 + random.nextInt (127))),
+                    pos);
+                break;
+            case 3:
+            case 4:
+                midi.addEvent (juce::MidiMessage::noteOff (ch, random.nextInt (128), (juce::uint8)random.nextInt (128)),
+                               pos);
+                break;
+            case 5:
+            case 6:
+                midi.addEvent (juce::MidiMessage::controllerEvent (ch, random.nextInt (128), random.nextInt (128)),
+                               pos);
+                break;
+            case 7:
+                midi.addEvent (juce::MidiMessage::pitchWheel (ch, random.nextInt (16384)), pos);
+                break;
+            case 8:
+                midi.addEvent (juce::MidiMessage::channelPressureChange (ch, random.nextInt (128)), pos);
+                break;
+            case 9:
+                midi.addEvent (juce::MidiMessage::aftertouchChange (ch, random.nextInt (128), random.nextInt (128)),
+                               pos);
+                break;
+            case 10:
+                midi.addEvent (juce::MidiMessage::programChange (ch, random.nextInt (128)), pos);
+                break;
+            default:
+                if (random.nextInt (4) == 0)
+                    midi.addEvent (sysex, (int)sizeof (sysex), pos);
+                break;
+        }
+    }
+
+    return midi;
+}
+
+::testing::AssertionResult cleanOutput (const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto x = buffer.getSample (ch, i);
+
+            if (! std::isfinite (x))
+                return ::testing::AssertionFailure() << "channel " << ch << " sample " << i << " is " << x;
+
+            if (std::fpclassify (x) == FP_SUBNORMAL)
+                return ::testing::AssertionFailure() << "channel " << ch << " sample " << i << " is denormal";
+        }
+
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult silentOutput (const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (buffer.getSample (ch, i) != 0.0f)
+                return ::testing::AssertionFailure()
+                       << "channel " << ch << " sample " << i << " is " << buffer.getSample (ch, i);
+
+    return ::testing::AssertionSuccess();
+}
+
+float randomNormalisedValue (juce::Random& random)
+{
+    switch (random.nextInt (6))
+    {
+        case 0:
+            return 0.0f;
+        case 1:
+            return 1.0f;
+        case 2:
+            return 0.5f;
+        default:
+            return random.nextFloat();
+    }
+}
+
+void setRandomly (juce::AudioProcessorParameter& parameter, juce::Random& random)
+{
+    switch (random.nextInt (4))
+    {
+        case 0:
+            parameter.setValueNotifyingHost (
+                parameter.getValueForText (parameter.getText (randomNormalisedValue (random), 1024)));
+            break;
+        case 1:
+        {
+            const auto value = parameter.getValueForText (oddTexts[random.nextInt ((int)std::size (oddTexts))]);
+            EXPECT_TRUE (value >= 0.0f && value <= 1.0f) << parameter.getName (1024) << " gives " << value;
+            parameter.setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
+            break;
+        }
+        default:
+            parameter.setValueNotifyingHost (randomNormalisedValue (random));
+            break;
+    }
+}
+
+void randomiseParameters (juce::AudioPluginInstance& instance, juce::Random& random)
+{
+    for (auto* p : testhost::automatableParameters (instance))
+        setRandomly (*p, random);
+}
+
+int BlockSizes::next()
+{
+    switch (random.nextInt (5))
+    {
+        case 0:
+            return 1;
+        case 1:
+            return maxBlockSize;
+        case 2:
+            return 1 + random.nextInt (juce::jmin (32, maxBlockSize));
+        default:
+            return 1 + random.nextInt (maxBlockSize);
+    }
+}
+
+Instance::Instance (double sampleRate, int maxBlockSizeToUse)
+    : plugin (testhost::createInstance (testhost::vellicorBundle(), sampleRate, maxBlockSizeToUse))
+    , maxBlockSize (maxBlockSizeToUse)
+{
+    playHead.sampleRate = sampleRate;
+
+    if (plugin != nullptr)
+    {
+        plugin->setPlayHead (&playHead);
+        buffer.setSize (juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()),
+                        maxBlockSize);
+    }
+}
+
+Instance::~Instance()
+{
+    if (plugin != nullptr)
+        plugin->setPlayHead (nullptr);
+}
+
+const juce::AudioBuffer<float>& Instance::process (int n, juce::MidiBuffer& midi)
+{
+    jassert (n <= maxBlockSize);
+    buffer.setSize (buffer.getNumChannels(), n, false, false, true);
+    buffer.clear();
+    plugin->processBlock (buffer, midi);
+    playHead.timeInSamples += n;
+    return buffer;
+}
+
+const juce::AudioBuffer<float>& Instance::process (int n)
+{
+    juce::MidiBuffer none;
+    return process (n, none);
+}
+} // namespace torture

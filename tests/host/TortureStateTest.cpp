@@ -1,0 +1,235 @@
+#include "TortureHost.h"
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+using namespace torture;
+
+namespace
+{
+juce::MemoryBlock stateOf (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    return state;
+}
+
+void setState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& state)
+{
+    plugin.setStateInformation (state.getData(), (int)state.getSize());
+}
+
+/** The plug-in's own state inside what JUCE's VST3 hosting saves: the component state, which is the
+    plug-in's block followed by the framework's private data. */
+struct HostedState
+{
+    explicit HostedState (const juce::MemoryBlock& hostState)
+        : outer (juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int)hostState.getSize()))
+    {
+        if (outer == nullptr)
+            return;
+
+        if (auto* component = outer->getChildByName ("IComponent"))
+        {
+            juce::MemoryBlock bytes;
+            bytes.fromBase64Encoding (component->getAllSubText());
+
+            // "VC2!", the text's length, the text, a zero byte; the framework's data follows.
+            if (bytes.getSize() > 8)
+            {
+                const auto textLength = (size_t)juce::ByteOrder::littleEndianInt (bytes.begin() + 4);
+                const auto ownSize = 8 + textLength + 1;
+
+                if (ownSize <= bytes.getSize())
+                {
+                    own.append (bytes.getData(), ownSize);
+                    framework.append (bytes.begin() + ownSize, bytes.getSize() - ownSize);
+                }
+            }
+        }
+    }
+
+    bool isValid() const { return outer != nullptr && own.getSize() > 0; }
+
+    /** The host's state with the plug-in's own block replaced. */
+    juce::MemoryBlock with (const juce::MemoryBlock& replacement) const
+    {
+        juce::XmlElement copy (*outer);
+        auto* component = copy.getChildByName ("IComponent");
+        juce::MemoryBlock bytes (replacement);
+        bytes.append (framework.getData(), framework.getSize());
+        component->deleteAllTextElements();
+        component->addTextElement (bytes.toBase64Encoding());
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary (copy, result);
+        return result;
+    }
+
+    std::unique_ptr<juce::XmlElement> outer;
+    juce::MemoryBlock own, framework;
+};
+
+/** Damage of the kinds a truncated file, a bad disk or another program's bytes do. */
+juce::MemoryBlock damaged (const juce::MemoryBlock& state, juce::Random& random)
+{
+    juce::MemoryBlock result (state);
+    auto* bytes = static_cast<juce::uint8*> (result.getData());
+    const auto size = (int)result.getSize();
+
+    switch (random.nextInt (6))
+    {
+        case 0:
+            result.setSize ((size_t)random.nextInt (size));
+            break;
+        case 1:
+            for (int i = 0; i < 1 + random.nextInt (8); ++i)
+                bytes[random.nextInt (size)] ^= (juce::uint8) (1 << random.nextInt (8));
+            break;
+        case 2:
+            // The length field, too large, zero or "negative".
+            {
+                const auto length = juce::ByteOrder::swapIfBigEndian (
+                    (juce::uint32) (random.nextBool() ? 0x7fffffff : random.nextInt()));
+                std::memcpy (bytes + 4, &length, sizeof (length));
+                break;
+            }
+        case 3:
+            for (int i = 0; i < 16; ++i)
+                bytes[8 + random.nextInt (size - 8)] = (juce::uint8) "<>\"=&;/\0 xA9#"[random.nextInt (13)];
+            break;
+        case 4:
+            result.fillWith ((juce::uint8)random.nextInt (256));
+            break;
+        default:
+            for (int i = 0; i < size; ++i)
+                bytes[i] = (juce::uint8)random.nextInt (256);
+            break;
+    }
+
+    return result;
+}
+} // namespace
+
+// Get, randomise, set, get again: the same bytes, in the same instance and in a fresh one; for
+// states saved with any parameter values.
+TEST (TortureState, SetThenGetGivesTheSameBytes)
+{
+    SCOPED_TRACE (seedTrace());
+    juce::Random random (seed());
+    Instance instance (44100.0, 512);
+    Instance other (96000.0, 128);
+    ASSERT_NE (instance.plugin, nullptr);
+    ASSERT_NE (other.plugin, nullptr);
+
+    for (int round = 0; round < 10; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+
+        if (round > 0)
+            randomiseParameters (*instance.plugin, random);
+
+        auto midi = randomMidi (random, 512, 12);
+        instance.process (512, midi);
+        const auto saved = stateOf (*instance.plugin);
+
+        randomiseParameters (*instance.plugin, random);
+        instance.process (512);
+        setState (*instance.plugin, saved);
+        instance.process (512);
+        EXPECT_TRUE (stateOf (*instance.plugin) == saved);
+
+        randomiseParameters (*other.plugin, random);
+        setState (*other.plugin, saved);
+        EXPECT_TRUE (stateOf (*other.plugin) == saved) << "in another instance";
+    }
+}
+
+// States set and saved from a background thread while the audio thread processes, as hosts do
+// when they load a project or a preset during playback.
+TEST (TortureState, StatesFromABackgroundThreadWhileProcessing)
+{
+    SCOPED_TRACE (seedTrace());
+    juce::Random random (seed());
+    Instance instance (48000.0, 256);
+    ASSERT_NE (instance.plugin, nullptr);
+
+    std::vector<juce::MemoryBlock> states;
+
+    for (int i = 0; i < 6; ++i)
+    {
+        randomiseParameters (*instance.plugin, random);
+        instance.process (256);
+        states.push_back (stateOf (*instance.plugin));
+    }
+
+    std::atomic<bool> stop { false };
+    std::atomic<bool> stateThreadDone { false };
+    std::atomic<int> failures { 0 };
+
+    std::thread audio (
+        [&]
+        {
+            juce::Random audioRandom (seed() + 1);
+            BlockSizes sizes (audioRandom, instance.maxBlockSize);
+
+            while (! stop)
+            {
+                const auto n = sizes.next();
+                auto midi = randomMidi (audioRandom, n, 4);
+
+                if (! cleanOutput (instance.process (n, midi)))
+                    ++failures;
+            }
+        });
+
+    juce::MemoryBlock last, savedAfterLast;
+
+    std::thread stateThread (
+        [&]
+        {
+            juce::Random stateRandom (seed() + 2);
+
+            for (int i = 0; i < 60; ++i)
+            {
+                last = states[(size_t)stateRandom.nextInt ((int)states.size())];
+                setState (*instance.plugin, last);
+                stateOf (*instance.plugin);
+            }
+
+            savedAfterLast = stateOf (*instance.plugin);
+            stateThreadDone = true;
+        });
+
+    EXPECT_TRUE (dispatchUntil ([&] { return stateThreadDone.load(); }, 120000));
+    stateThread.join();
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (failures.load(), 0);
+    EXPECT_TRUE (savedAfterLast == last) << "the last state set is the state saved";
+}
+
+// Damaged states never crash the plug-in nor leave it unable to play; a good state afterwards is
+// taken as it is.
+TEST (TortureState, DamagedStatesAreSurvived)
+{
+    SCOPED_TRACE (seedTrace());
+    juce::Random random (seed());
+    Instance instance (44100.0, 256);
+    ASSERT_NE (instance.plugin, nullptr);
+    randomiseParameters (*instance.plugin, random);
+    const auto good = stateOf (*instance.plugin);
+    const HostedState hosted (good);
+    ASSERT_TRUE (hosted.isValid());
+
+    for (int i = 0; i < 200; ++i)
+    {
+        setState (*instance.plugin, hosted.with (damaged (hosted.own, random)));
+        auto midi = randomMidi (random, 256, 8);
+        ASSERT_TRUE (cleanOutput (instance.process (256, midi))) << "damaged state " << i;
+    }
+
+    setState (*instance.plugin, good);
+    EXPECT_TRUE (stateOf (*instance.plugin) == good);
+}
