@@ -1,5 +1,7 @@
 #include "Parameters.h"
 
+#include <cmath>
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 juce::String laneParameterId (int lane, const char* suffix)
@@ -99,7 +101,8 @@ int parseNoteName (const juce::String& input)
 
 int ccParameterToInt (float rawValue)
 {
-    return rawValue > 127.5f ? -1 : (int)rawValue;
+    // A NaN reads as controller 0, as block processing reads every other whole-step value.
+    return rawValue > 127.5f ? -1 : (std::isfinite (rawValue) ? (int)rawValue : 0);
 }
 
 juce::String followerCcToText (int value, int)

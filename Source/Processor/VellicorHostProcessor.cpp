@@ -1,5 +1,7 @@
 #include "VellicorHostProcessor.h"
 
+#include "UntrustedXml.h"
+
 #include <cmath>
 #include <iomanip>
 #include <locale>
@@ -12,10 +14,12 @@ namespace
 constexpr int slotEngineQueueCapacity = 16384;
 constexpr float silenceDecibels = -60.0f;
 
-/** Parameter values that count whole steps are read by truncation toward zero. */
+/** Parameter values that count whole steps are read by truncation toward zero. A NaN (which a host or
+    a damaged project can hand the framework, and which its ranges let through) reads as 0: converting it
+    to int is undefined. */
 int truncateToInt (float value)
 {
-    return (int)value;
+    return std::isfinite (value) ? (int)value : 0;
 }
 
 /** -60 dB and below is silence; so is anything that does not compare above it. */
@@ -457,7 +461,7 @@ void VellicorHostProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VellicorHostProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = readUntrustedXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr)
         return;
@@ -485,15 +489,13 @@ void VellicorHostProcessor::setStateInformation (const void* data, int sizeInByt
     if (rackTree.isValid())
         rack.restoreState (rackTree);
 
+    // Every entry of these types goes, not only the first: one left in the parameter tree would be saved
+    // again ahead of the fresh one and read in its place at the next load.
     auto copy = tree.createCopy();
 
     for (const auto* type : { "CURVES", "RACK", "HOSTED" })
-    {
-        const auto child = copy.getChildWithName (type);
-
-        if (child.isValid())
+        for (auto child = copy.getChildWithName (type); child.isValid(); child = copy.getChildWithName (type))
             copy.removeChild (child, nullptr);
-    }
 
     parameters.replaceState (copy);
 }

@@ -1,5 +1,7 @@
 #include "OutOfProcessScanner.h"
 
+#include "Processor/UntrustedXml.h"
+
 #include <dlfcn.h>
 
 namespace
@@ -12,9 +14,11 @@ constexpr int pollIntervalMs = 20;
 // SIGKILL ends a process at once unless it is stuck in the kernel; the wait only collects its exit status.
 constexpr int reapTimeoutMs = 10000;
 
-void readDescriptions (const juce::File& output, juce::OwnedArray<juce::PluginDescription>& result)
+} // namespace
+
+void OutOfProcessScanner::readScanOutput (const juce::String& text, juce::OwnedArray<juce::PluginDescription>& result)
 {
-    const auto xml = juce::parseXML (output.loadFileAsString());
+    const auto xml = parseUntrustedXml (text);
 
     if (xml == nullptr)
         return;
@@ -27,7 +31,6 @@ void readDescriptions (const juce::File& output, juce::OwnedArray<juce::PluginDe
             result.add (description.release());
     }
 }
-} // namespace
 
 juce::File getScannerExecutable()
 {
@@ -67,7 +70,7 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
 
     // The child's output streams are not read, so they are not captured: a pipe nobody drains would block it.
     if (child.start (arguments, 0) && waitForChild (child) && child.getExitCode() == 0)
-        readDescriptions (output, result);
+        readScanOutput (output.loadFileAsString(), result);
 
     output.deleteFile();
     return true;

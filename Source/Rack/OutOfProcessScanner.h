@@ -26,6 +26,10 @@ public:
     bool findPluginTypesFor (juce::AudioPluginFormat& format, juce::OwnedArray<juce::PluginDescription>& result,
                              const juce::String& fileOrIdentifier) override;
 
+    /** Adds a description for every child of the scanner program's output that is one; text that does
+        not parse adds nothing. */
+    static void readScanOutput (const juce::String& text, juce::OwnedArray<juce::PluginDescription>& result);
+
 private:
     /** True when the child ended by itself; otherwise it has been killed and reaped. */
     bool waitForChild (juce::ChildProcess& child) const;
