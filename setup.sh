@@ -15,6 +15,7 @@ packages=(
     juce-modules-source libx11-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev
     googletest libgtest-dev
     xvfb xauth fonts-dejavu-core
+    clang-14 libclang-rt-14-dev
 )
 
 install_dependencies() {
@@ -36,6 +37,15 @@ configure_and_build() {
     cmake --build "$dir" -j "$jobs"
 }
 
+# The libFuzzer targets need clang, so JUCE is compiled a second time (by clang) in build-fuzz; only the
+# fuzzers and what they link are built.
+build_fuzzers() {
+    cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+        -DVH_SANITIZE=address,undefined -DVH_BUILD_FUZZERS=ON -DVH_BUILD_TESTS=OFF -DVH_BUILD_BENCHMARKS=OFF
+    cmake --build build-fuzz --target vh_fuzzers -j "$jobs"
+}
+
 case "${1:-build}" in
     build)
         install_dependencies
@@ -50,8 +60,13 @@ case "${1:-build}" in
         ctest --test-dir build --output-on-failure -j "$jobs"
         # The whole suite again with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer on
         # the project's own code; JUCE compiles as in the plain build and comes from ccache.
-        configure_and_build build-asan -DVH_SANITIZE=address,undefined -DVH_BUILD_BENCHMARKS=OFF
+        # float-cast-overflow is not part of "undefined" in GCC: it catches a NaN or huge value converted to int.
+        configure_and_build build-asan -DVH_SANITIZE=address,undefined,float-cast-overflow -DVH_BUILD_BENCHMARKS=OFF
         ctest --test-dir build-asan --output-on-failure -j "$jobs"
+        # Each fuzzer for a bounded time (VH_FUZZ_SECONDS, 50 s); any crash, leak, hang or broken property
+        # fails the run and leaves the input in build-fuzz/tests/fuzz/runs/<fuzzer>/.
+        build_fuzzers
+        ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
         ;;
     *)
         echo "usage: $0 [test]" >&2

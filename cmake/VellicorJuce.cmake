@@ -48,10 +48,14 @@ target_compile_options(vh_juce PRIVATE -w)
 add_library(vh_warnings INTERFACE)
 target_compile_options(vh_warnings INTERFACE
     -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wreorder -Wsign-compare
-    -Wno-dangling-pointer)
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
 if(VH_SANITIZE)
     target_compile_options(vh_warnings INTERFACE
         -fsanitize=${VH_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer -O1 -g)
+endif()
+if(VH_BUILD_FUZZERS)
+    # The fuzzer's coverage feedback, for the project's own code only.
+    target_compile_options(vh_warnings INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
 # juce_add_plugin links the modules into the plug-in's shared code; point it at vh_juce instead.
