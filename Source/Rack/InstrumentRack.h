@@ -108,6 +108,10 @@ private:
         rendered in pieces. Written by process before the slots render. */
     int renderOffset = 0;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (InstrumentRack)
+    // Cleared by the destructor while it holds the message thread still, and not again afterwards: the
+    // usual macro's master clears itself once more when destroyed, outside that lock.
+    juce::WeakReference<InstrumentRack>::Master masterReference;
+    friend class juce::WeakReference<InstrumentRack>;
+
     JUCE_DECLARE_NON_COPYABLE (InstrumentRack)
 };

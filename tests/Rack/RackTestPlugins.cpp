@@ -1,5 +1,6 @@
 #include "RackTestPlugins.h"
 
+#include <cmath>
 #include <map>
 
 namespace racktest
@@ -71,38 +72,97 @@ juce::AudioBuffer<float> renderBlock (InstrumentRack& rack, SlotMidi& midi, int 
     return output;
 }
 
-LockHolder::LockHolder (InstrumentRack& rack)
+ToneInstance::ToneInstance (float dcLeftToUse, float dcRightToUse, int costToUse)
+    : dcLeft (dcLeftToUse)
+    , dcRight (dcRightToUse)
+    , cost (costToUse)
 {
-    struct Holder : public juce::Thread
+}
+
+void ToneInstance::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    auto event = midi.cbegin();
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
-        Holder (InstrumentRack& r, juce::WaitableEvent& l, juce::WaitableEvent& d)
-            : juce::Thread ("rack lock holder")
-            , rack (r)
-            , locked (l)
-            , done (d)
+        for (; event != midi.cend() && (*event).samplePosition <= i; ++event)
         {
+            const auto message = (*event).getMessage();
+
+            if (message.isNoteOn())
+            {
+                note = message.getNoteNumber();
+                amplitude = 0.25f * (float)message.getVelocity() / 127.0f;
+                phaseIncrement =
+                    juce::MathConstants<double>::twoPi * juce::MidiMessage::getMidiNoteInHertz (note) / sampleRate;
+            }
+            else if ((message.isNoteOff() && message.getNoteNumber() == note) || message.isAllNotesOff())
+            {
+                note = -1;
+            }
         }
 
-        void run() override
+        auto tone = 0.0f;
+
+        if (note >= 0)
         {
-            const juce::ScopedLock sl (rack.lock);
-            locked.signal();
-            done.wait (-1);
+            tone = amplitude * (float)std::sin (phase);
+            phase += phaseIncrement;
         }
 
-        InstrumentRack& rack;
-        juce::WaitableEvent& locked;
-        juce::WaitableEvent& done;
-    };
+        for (int step = 0; step < cost; ++step)
+            work = work * 0.999f + 0.001f;
 
-    thread = std::make_unique<Holder> (rack, locked, done);
-    thread->startThread();
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            buffer.setSample (c, i, c == 0 ? dcLeft + tone : dcRight + 0.5f * tone);
+    }
+}
+
+GainInstance::GainInstance (float gainToUse)
+    : SilentInstance (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , gain (gainToUse)
+{
+}
+
+void GainInstance::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    buffer.applyGain (gain);
+}
+
+MessageThreadInstance::~MessageThreadInstance()
+{
+    auto* messageManager = juce::MessageManager::getInstance();
+
+    if (messageManager->existsAndIsLockedByCurrentThread())
+        return;
+
+    juce::WaitableEvent cleanedUp;
+    juce::MessageManager::callAsync ([&cleanedUp] { cleanedUp.signal(); });
+    cleanedUp.wait (-1);
+}
+
+void MessageThreadInstance::prepareToPlay (double, int)
+{
+    const juce::MessageManagerLock messageManagerLock;
+}
+
+LockHolder::LockHolder (InstrumentRack& rack)
+    : thread (
+          [this, &rack]
+          {
+              const juce::ScopedLock sl (rack.lock);
+              locked.signal();
+              done.wait (-1);
+          })
+{
     locked.wait (-1);
 }
 
 LockHolder::~LockHolder()
 {
     done.signal();
-    thread->stopThread (-1);
+    thread.join();
 }
 } // namespace racktest

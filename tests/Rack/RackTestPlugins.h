@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <thread>
 
 /** Test plug-ins for the rack suites, loaded from their built bundles through JUCE's VST3 hosting and
     installed with setPlugin, as the rack's own loading does. Load on the message thread. */
@@ -31,12 +32,18 @@ struct Settings
 /** Sets a test plug-in's parameters through the host side; they apply from its next block. */
 void apply (juce::AudioPluginInstance& instance, const Settings& settings);
 
-/** A plug-in instance in the test process itself, cheap to create: stereo out, renders silence. */
+/** A plug-in instance inside the test process itself, cheap to create: stereo out, renders silence.
+    Built with the tests, so ThreadSanitizer sees everything it does. */
 class SilentInstance : public juce::AudioPluginInstance
 {
 public:
     SilentInstance()
-        : juce::AudioPluginInstance (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+        : SilentInstance (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    {
+    }
+
+    explicit SilentInstance (const BusesProperties& buses)
+        : juce::AudioPluginInstance (buses)
     {
     }
 
@@ -60,6 +67,45 @@ public:
     void setStateInformation (const void*, int) override {}
 };
 
+/** In-process instrument with the test plug-in's transfer (see TestPluginProcessor.h): dcLeft on channel 0,
+    dcRight on channel 1, a sine while a note sounds, and cost steps of busy work per sample. */
+class ToneInstance : public SilentInstance
+{
+public:
+    ToneInstance (float dcLeftToUse, float dcRightToUse, int costToUse);
+    void prepareToPlay (double newSampleRate, int) override { sampleRate = newSampleRate; }
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+private:
+    float dcLeft, dcRight;
+    int cost;
+    double sampleRate = 44100.0;
+    int note = -1;
+    float amplitude = 0.0f;
+    double phase = 0.0, phaseIncrement = 0.0;
+    float work = 0.0f;
+};
+
+/** In-process stereo insert: each channel times gain. */
+class GainInstance : public SilentInstance
+{
+public:
+    explicit GainInstance (float gainToUse);
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override;
+
+private:
+    float gain;
+};
+
+/** Behaves towards the message thread as JUCE's hosted VST3 plug-ins do: it takes the message manager lock
+    while it prepares, and is cleaned up on the message thread when deleted elsewhere. */
+class MessageThreadInstance : public SilentInstance
+{
+public:
+    ~MessageThreadInstance() override;
+    void prepareToPlay (double, int) override;
+};
+
 /** 16 slot MIDI buffers, as block processing hands them to the rack. */
 using SlotMidi = std::array<juce::MidiBuffer, InstrumentRack::numSlots>;
 
@@ -78,6 +124,6 @@ public:
 
 private:
     juce::WaitableEvent locked, done;
-    std::unique_ptr<juce::Thread> thread;
+    std::thread thread;
 };
 } // namespace racktest

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <thread>
 
+// These suites use plug-in instances built into the test program, so that ThreadSanitizer sees every
+// access on every thread (they also run in the ThreadSanitizer build).
+
 namespace
 {
 using Role = InstrumentRack::PluginRole;
@@ -36,13 +39,17 @@ TEST_F (RackThreads, TwoRacksRenderAtOnceOnTheSharedPoolFromTwoAudioThreads)
         const auto pair = r % 2;
         target.multicore = r < 2;
 
-        for (int s = 0; s < 8; ++s)
+        for (int s = 0; s < InstrumentRack::numSlots; ++s)
         {
-            install (target, s * 2 + pair, Role::instrument, "VhTestSynth",
-                     { 0.5f, false, 0.02f * (float)(s + pair), 0.01f * (float)s, 10 });
+            target.setPlugin (
+                s, Role::instrument,
+                std::make_unique<racktest::ToneInstance> (0.02f * (float)(s + pair), 0.01f * (float)s, 40));
 
-            if (s % 2 == 1)
-                install (target, s * 2 + pair, Role::insert, "VhTestFx", { 0.75f, pair == 1 });
+            if (s % 3 == pair)
+                target.setPlugin (s, Role::insert,
+                                  std::make_unique<racktest::GainInstance> (0.5f + 0.25f * (float)pair));
+
+            target.slots[(size_t)s].gain = 1.0f - 0.03f * (float)s;
         }
 
         target.prepare (44100.0, 256, false);
@@ -82,18 +89,19 @@ TEST_F (RackThreads, TwoRacksRenderAtOnceOnTheSharedPoolFromTwoAudioThreads)
 TEST_F (RackThreads, HostThreadPrepareReleaseAndDestructionWhileTheMessageThreadInstalls)
 {
     // As in a plug-in on Linux: the host prepares, releases and destroys on a thread that is not the
-    // message thread, while loads complete on the message thread.
+    // message thread, while loads complete on the message thread. The hosted instances take the message
+    // manager lock when they prepare and go through the message thread when they are deleted, as JUCE's
+    // hosted VST3 plug-ins do.
     auto* hostRack = new InstrumentRack();
     const juce::WeakReference<InstrumentRack> weak (hostRack);
-    const char* variants[] = { "VhTestSynth", "VhTestFx", "VhTestSynthMono", "VhTestFxMono" };
 
     for (int slot = 0; slot < 4; ++slot)
     {
-        install (*hostRack, slot, Role::instrument, "VhTestSynth");
-        install (*hostRack, slot, Role::insert, "VhTestFx");
+        hostRack->setPlugin (slot, Role::instrument, std::make_unique<racktest::MessageThreadInstance>());
+        hostRack->setPlugin (slot, Role::insert, std::make_unique<racktest::MessageThreadInstance>());
     }
 
-    constexpr int installsBeforeDestruction = 200;
+    constexpr int installsBeforeDestruction = 400;
     std::atomic<int> installs { 0 };
     std::atomic<bool> destroyed { false };
 
@@ -135,35 +143,32 @@ TEST_F (RackThreads, HostThreadPrepareReleaseAndDestructionWhileTheMessageThread
         });
 
     int installedDirectly = 0;
-    int step = 0;
 
-    while (! destroyed)
+    for (int step = 0; ! destroyed; ++step)
     {
-        const auto slot = step % 4;
         const auto role = step % 2 == 0 ? Role::instrument : Role::insert;
-        const auto* variant = variants[step % 4];
-        ++step;
 
-        // Load completions running on the message thread, as often as it can...
-        for (int i = 0; i < 20; ++i)
+        // Load completions running on the message thread...
+        for (int i = 0; i < 8; ++i)
         {
             if (auto* target = weak.get())
             {
-                target->setPlugin ((slot + i) % InstrumentRack::numSlots, role,
-                                   std::make_unique<racktest::SilentInstance>());
+                target->setPlugin ((step + i) % InstrumentRack::numSlots, role,
+                                   std::make_unique<racktest::MessageThreadInstance>());
                 ++installedDirectly;
                 installs.fetch_add (1);
             }
         }
 
-        // ...and one posted, as restoring posts its loads.
-        auto pending = std::make_shared<std::unique_ptr<juce::AudioPluginInstance>> (racktest::load (variant));
+        // ...and posted ones, as restoring posts its loads.
+        auto pending = std::make_shared<std::unique_ptr<juce::AudioPluginInstance>> (
+            std::make_unique<racktest::MessageThreadInstance>());
         juce::MessageManager::callAsync (
-            [weak, pending, slot, role, &installs]
+            [weak, pending, step, role, &installs]
             {
                 if (auto* target = weak.get())
                 {
-                    target->setPlugin (slot, role, std::move (*pending));
+                    target->setPlugin (step % InstrumentRack::numSlots, role, std::move (*pending));
                     installs.fetch_add (1);
                 }
             });
