@@ -425,6 +425,12 @@ void InstrumentRack::prepareSlot (Slot& slot, PluginRole role)
 {
     auto& instance = role == PluginRole::instrument ? *slot.instrument : *slot.insert;
 
+    // A hosted VST3 plug-in that is already active skips preparing when its rate and block size match,
+    // and they would match after setRateAndBufferSizeDetails: it would then get blocks longer than it
+    // prepared for. Released first when they change, it prepares for the new ones.
+    if (instance.getBlockSize() > 0 && (instance.getSampleRate() != sampleRate || instance.getBlockSize() != blockSize))
+        instance.releaseResources();
+
     instance.setNonRealtime (nonRealtime);
     instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
     instance.prepareToPlay (sampleRate, blockSize);

@@ -277,6 +277,20 @@ TEST_F (InstrumentRackTest, PluginsAreInstalledUnpreparedUntilTheRackIsPrepared)
     EXPECT_EQ (rack.slots[5].instrumentBuffer.getNumChannels(), 2) << "removing keeps the buffers";
 }
 
+TEST_F (InstrumentRackTest, PreparingAgainReachesThePluginsWithTheNewBlockSize)
+{
+    install (0, Role::instrument, "VhTestSynth", dc);
+    install (0, Role::insert, "VhTestFx");
+
+    for (const auto& [rate, size] : { std::pair { 44100.0, 64 }, { 44100.0, 512 }, { 48000.0, 512 }, { 48000.0, 96 } })
+    {
+        rack.prepare (rate, size, false);
+        const auto out = render (size);
+        EXPECT_TRUE (channelIs (out, 0, 0.25f)) << rate << " Hz, " << size << " samples";
+        EXPECT_TRUE (channelIs (out, 1, 0.125f));
+    }
+}
+
 TEST_F (InstrumentRackTest, TheReplacedInstanceGoesAfterTheListenersWereTold)
 {
     juce::StringArray log;
