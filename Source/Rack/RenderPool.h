@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -60,8 +61,7 @@ public:
     /** One worker per logical processor but one, at least one and at most maxWorkers. */
     static constexpr int numWorkersFor (int logicalProcessors) noexcept
     {
-        return logicalProcessors - 1 < 1 ? 1
-                                         : (logicalProcessors - 1 < maxWorkers ? logicalProcessors - 1 : maxWorkers);
+        return std::clamp (logicalProcessors - 1, 1, maxWorkers);
     }
 
 private:
