@@ -52,6 +52,11 @@ case "${1:-build}" in
         # the project's own code; JUCE compiles as in the plain build and comes from ccache.
         configure_and_build build-asan -DVH_SANITIZE=address,undefined -DVH_BUILD_BENCHMARKS=OFF
         ctest --test-dir build-asan --output-on-failure -j "$jobs"
+        # The render pool's and the rack's suites (label "tsan") with ThreadSanitizer; only their targets
+        # are built.
+        cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DVH_SANITIZE=thread -DVH_BUILD_BENCHMARKS=OFF
+        cmake --build build-tsan -j "$jobs" --target VellicorRackTests
+        ctest --test-dir build-tsan -L tsan --output-on-failure -j "$jobs"
         ;;
     *)
         echo "usage: $0 [test]" >&2
