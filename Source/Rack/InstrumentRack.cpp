@@ -38,6 +38,10 @@ InstrumentRack::InstrumentRack()
     : renderPool (RenderPool::getShared())
 {
     formatManager.addFormat (new juce::VST3PluginFormat());
+    knownPlugins.setCustomScanner (std::make_unique<OutOfProcessScanner>());
+    settings = std::make_unique<SettingsFile>();
+    pluginListStore = std::make_unique<PluginListStore> (knownPlugins, *settings);
+    knownPlugins.addChangeListener (this);
 }
 
 InstrumentRack::~InstrumentRack()
@@ -46,6 +50,10 @@ InstrumentRack::~InstrumentRack()
     // message thread still while the reference is cleared and the plug-ins go makes that check safe
     // when the host destroys the plug-in on another thread.
     const MessageThreadLock messageThreadLock;
+
+    // A list change still waiting for its message is written now rather than lost.
+    knownPlugins.dispatchPendingMessages();
+    knownPlugins.removeChangeListener (this);
 
     {
         const juce::ScopedLock sl (lock);
@@ -69,6 +77,11 @@ InstrumentRack::~InstrumentRack()
         slot->insert.reset();
         slot->instrument.reset();
     }
+}
+
+void InstrumentRack::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    pluginListStore->save();
 }
 
 void InstrumentRack::prepare (double newSampleRate, int newBlockSize, bool isNonRealtime)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Rack/OutOfProcessScanner.h"
+#include "Rack/PluginListStore.h"
 #include "Rack/RenderPool.h"
+#include "Rack/SettingsFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -21,7 +24,7 @@
     taken first and the rack lock second, never the other way round: hosted plug-ins take the message
     manager lock themselves when they are prepared or destroyed.
 */
-class InstrumentRack : public juce::ChangeBroadcaster
+class InstrumentRack : public juce::ChangeBroadcaster, private juce::ChangeListener
 {
 public:
     static constexpr int numSlots = 16;
@@ -68,10 +71,13 @@ public:
 
     static void renderSlotJob (void* context, int item, int numSamples, void* element);
 
+    /** The plug-in list window's record of the file it is scanning, beside the settings file. */
+    juce::File getDeadMansPedalFile() const { return settings->getDeadMansPedalFile(); }
+
     std::atomic<bool> multicore { true };
     juce::AudioPluginFormatManager formatManager;
     juce::KnownPluginList knownPlugins;
-    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<SettingsFile> settings;
     juce::CriticalSection lock;
     std::array<Slot, numSlots> slots;
     std::atomic<float> masterGain { 1.0f };
@@ -89,6 +95,9 @@ public:
     static constexpr size_t midiReserveBytes = 4096 + (size_t)(maxHeldReleaseEvents * shortMidiEventBytes);
 
 private:
+    /** The known-plug-in list changed (a scan, the list window): write "pluginList" at once. */
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
     /** Note-offs (velocity + 1, 0 for none) and all-notes-off per channel that silent blocks held back
         for one slot. Audio thread only; fixed size, so holding releases never allocates. */
     struct HeldReleases
@@ -103,6 +112,7 @@ private:
     void holdReleases (const juce::MidiBuffer* slotMidi, int numSamples);
     void addHeldReleases (int slotIndex, juce::MidiBuffer& midi);
 
+    std::unique_ptr<PluginListStore> pluginListStore;
     std::array<HeldReleases, numSlots> heldReleases;
     /** Start, inside the host's block, of the piece being rendered: blocks longer than blockSize are
         rendered in pieces. Written by process before the slots render. */
