@@ -11,6 +11,9 @@
 struct LaneState
 {
     static constexpr int maxSnapshotPoints = 64;
+    static constexpr int pitchBendTarget = 128;
+    static constexpr int scaleMode = 1;
+    static constexpr int pitchBendCentre = 8192;
 
     // Settings, copied from the parameters at the start of every block.
     std::atomic<bool> enabled { false };
@@ -46,3 +49,8 @@ struct LaneState
         snapshotCount = 0;
     }
 };
+
+/** The lane's value at a progress of 0..1 through the long note: its curve (the per-note snapshot when
+    it holds one) scaled into min..max, in Scale mode also by the player's last value. 0..127 for a
+    controller, 0..16383 for pitch bend. */
+int laneValueAt (const LaneState& lane, float progress);
