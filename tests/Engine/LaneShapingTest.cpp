@@ -474,3 +474,24 @@ TEST (LaneJitter, ACurveOfMoreThan64PointsIsDrawnWithoutJitter)
     EXPECT_EQ (fits2.firstNote[0].size(), 64u);
     EXPECT_NE (fits2.output, renderSnapshots (3, 100, curveOf (64)).output);
 }
+
+// Whether the note-off is already queued when its note-on is due depends on the host's block size; only
+// input that came in by then counts, so every block size draws the same note.
+TEST (LaneShaping, ANoteOffAfterTheNoteOnIsDueCountsAtNoBlockSize)
+{
+    const Stream input { on (0, 60), off (10100, 60) };
+    Stream outputs[2];
+    const int blockSizes[] = { 32, 512 };
+
+    for (int i = 0; i < 2; ++i)
+    {
+        auto setup = laneEngine();
+        setup.blockSize = blockSizes[i];
+        auto engine = makeLaneEngine ({}, setup);
+        outputs[i] = render (*engine, input, setup.blockSize, 10240);
+        EXPECT_EQ (engine->longNote.length, 10000) << "held for the window, block size " << blockSizes[i];
+        outputs[i] = join ({ outputs[i], render (*engine, input, setup.blockSize, 20000) });
+    }
+
+    EXPECT_EQ (outputs[0], outputs[1]);
+}
