@@ -51,13 +51,13 @@ int clampController (long v)
 // at any block size.
 bool cameInBy (const DelayedEvent& e, std::int64_t time)
 {
-    return e.inputTime <= time;
+    return e.inputTime() <= time;
 }
 
 /** A queued note-on's length as far as the input up to time tells it; -1 while its note-off is to come. */
 std::int64_t lengthKnownAt (const DelayedEvent& noteOn, std::int64_t time)
 {
-    return noteOn.length >= 0 && noteOn.inputTime + noteOn.length <= time ? noteOn.length : -1;
+    return noteOn.length >= 0 && noteOn.inputTime() + noteOn.length <= time ? noteOn.length : -1;
 }
 } // namespace
 
@@ -134,8 +134,8 @@ void SlotEngine::enqueue (const juce::MidiMessageMetadata& event, juce::MidiBuff
         return;
     }
 
-    const juce::MidiMessage message (event.data, event.numBytes, (double)position);
     const auto inputTime = clock + position;
+    const juce::MidiMessage message (event.data, event.numBytes, (double)inputTime);
     auto due = inputTime + windowSamples;
     std::int32_t noteId = 0;
 
@@ -222,7 +222,10 @@ void SlotEngine::append (const juce::MidiMessage& message, std::int64_t due, std
         --queue.count;
 
         if (isNoteOff (dropped.message))
+        {
+            updateGlideLengths();
             dispatchNoteOff (dropped, out, position);
+        }
     }
 
     // Copy-assigning releases whatever a forgotten entry may still hold; every later move only lands on
@@ -233,7 +236,6 @@ void SlotEngine::append (const juce::MidiMessage& message, std::int64_t due, std
     slot.due = due;
     slot.noteId = noteId;
     slot.length = -1;
-    slot.inputTime = clock + position;
     queue.tail = (queue.tail + 1) & queue.mask;
     ++queue.count;
 
@@ -317,6 +319,7 @@ void SlotEngine::runUntil (int numSamples, juce::MidiBuffer& out)
 {
     const auto blockEnd = clock + numSamples;
     const auto phraseOn = phrase.enabled.load();
+    updateGlideLengths();
 
     if (phraseOn && phraseTickTime < clock)
         phraseTickTime = clock;
@@ -421,7 +424,22 @@ void SlotEngine::dispatchNoteOff (const DelayedEvent& entry, juce::MidiBuffer& o
 
 std::int64_t SlotEngine::glideSamplesOf (const LaneState& lane) const
 {
-    return std::llround ((double)lane.glideMs.load() * 0.001 * sampleRate);
+    return lane.glideSamples;
+}
+
+void SlotEngine::updateGlideLengths()
+{
+    for (auto& lane : lanes)
+    {
+        const auto ms = lane.glideMs.load();
+
+        if (ms != lane.glideSamplesMs || sampleRate != lane.glideSamplesRate)
+        {
+            lane.glideSamples = std::llround ((double)ms * 0.001 * sampleRate);
+            lane.glideSamplesMs = ms;
+            lane.glideSamplesRate = sampleRate;
+        }
+    }
 }
 
 bool SlotEngine::laneGlidesBack (const LaneState& lane) const
@@ -435,7 +453,7 @@ int SlotEngine::withPhraseScaling (const LaneState& lane, int v, std::int64_t ti
     if (! phrase.enabled.load() || lane.target.load() != phrase.controller.load())
         return v;
 
-    return clampController (std::lroundf (phraseGainAt (phrase, time) * (float)v));
+    return clampController (roundHalfAway (phraseGainAt (phrase, time) * (float)v));
 }
 
 int SlotEngine::laneValueWithGlide (LaneState& lane, float progress, std::int64_t time)
@@ -449,7 +467,7 @@ int SlotEngine::laneValueWithGlide (LaneState& lane, float progress, std::int64_
     const auto frac = glide < 1 ? 1.0f : juce::jlimit (0.0f, 1.0f, (float)(time - longNote.start) / (float)glide);
 
     if (frac < 1.0f)
-        return (int)std::lroundf ((float)(v - lane.glideFrom) * frac + (float)lane.glideFrom);
+        return (int)roundHalfAway ((float)(v - lane.glideFrom) * frac + (float)lane.glideFrom);
 
     lane.glideFrom = -1;
     return v;
@@ -481,7 +499,7 @@ void SlotEngine::emitFollower (juce::MidiBuffer& out, int channel, int follower,
     if (follower < 0)
         return;
 
-    const auto f = clampController (std::lroundf ((float)value * (float)scale * 0.01f));
+    const auto f = clampController (roundHalfAway ((float)value * (float)scale * 0.01f));
 
     if (f == lastValue)
         return;
@@ -598,7 +616,7 @@ void SlotEngine::handleController (juce::MidiBuffer& out, const juce::MidiMessag
 
     if (phrase.enabled.load() && isPhraseController)
     {
-        written = clampController (std::lroundf (phraseGainAt (phrase, time) * (float)value));
+        written = clampController (roundHalfAway (phraseGainAt (phrase, time) * (float)value));
         emitController (out, channel, cc, written, offset);
         phrase.lastOutput = written;
     }
@@ -733,7 +751,7 @@ void SlotEngine::shapeLanes (juce::MidiBuffer& out, int offset, float progress, 
             {
                 const auto s = withPhraseScaling (lane, laneValueAt (lane, 0.0f), time);
                 const auto w = 1.0f - (float)remaining / (float)glide;
-                v = (int)std::lroundf ((float)(s - v) * w + (float)v);
+                v = (int)roundHalfAway ((float)(s - v) * w + (float)v);
             }
         }
 
@@ -799,10 +817,13 @@ std::int64_t SlotEngine::findNextLongNoteDue (std::int64_t tickTime, std::int64_
 
         ++seen;
 
+        if (e.noteId == 0)
+            continue;
+
         if (e.noteId == longNote.noteId && isNoteOff (e.message))
             break;
 
-        if (e.noteId != 0 && e.due > tickTime && isNoteOn (e.message))
+        if (e.due > tickTime && isNoteOn (e.message))
         {
             // Without a note-off yet, the note is known to last at least as long as it has been held.
             const auto length = lengthKnownAt (e, tickTime);
@@ -848,7 +869,7 @@ void SlotEngine::laneTick (juce::MidiBuffer& out, std::int64_t tickTime)
         const auto frac = juce::jlimit (0.0f, 1.0f, (float)(tickTime - lane.glideStart) / (float)glideSamplesOf (lane));
         const auto goal =
             withPhraseScaling (lane, lane.hasInput ? lane.lastInput : LaneState::pitchBendCentre, tickTime);
-        const auto v = (int)std::lroundf ((float)(goal - lane.glideFrom) * frac + (float)lane.glideFrom);
+        const auto v = (int)roundHalfAway ((float)(goal - lane.glideFrom) * frac + (float)lane.glideFrom);
 
         if (v != lane.lastOutput)
         {
@@ -978,7 +999,7 @@ void SlotEngine::updatePhraseController (juce::MidiBuffer& out, int offset)
         if (lane.enabled.load() && lane.target.load() == controller && (longNote.active || laneGlidesBack (lane)))
             return;
 
-    const auto v = clampController (std::lroundf (phraseGainAt (phrase, time) * (float)phrase.lastInputValue));
+    const auto v = clampController (roundHalfAway (phraseGainAt (phrase, time) * (float)phrase.lastInputValue));
 
     if (v == phrase.lastOutput)
         return;

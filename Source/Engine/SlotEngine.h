@@ -19,11 +19,13 @@ float noiseFromHash (std::uint32_t h);
 /** One MIDI message waiting in the look-ahead queue. */
 struct DelayedEvent
 {
-    juce::MidiMessage message; // its timestamp is the position in the host block it came from
+    /** The timestamp is the engine time at which the event came in (a double holds it exactly). */
+    juce::MidiMessage message;
     std::int64_t due = 0;
-    std::int32_t noteId = 0;    // 0 = none
-    std::int64_t length = -1;   // note-on only: samples to its note-off, -1 until that is scheduled
-    std::int64_t inputTime = 0; // engine time at which it came in
+    std::int32_t noteId = 0;  // 0 = none
+    std::int64_t length = -1; // note-on only: samples to its note-off, -1 until that is scheduled
+
+    std::int64_t inputTime() const { return (std::int64_t)message.getTimeStamp(); }
 };
 
 /** One sounding input note of a channel and note number. */
@@ -172,6 +174,7 @@ private:
                        int offset);
 
     std::int64_t glideSamplesOf (const LaneState& lane) const;
+    void updateGlideLengths();
     bool laneGlidesBack (const LaneState& lane) const;
     /** v times the phrase gain at time, for a lane on the phrase controller while phrases are on. */
     int withPhraseScaling (const LaneState& lane, int v, std::int64_t time) const;

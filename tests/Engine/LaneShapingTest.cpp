@@ -495,3 +495,22 @@ TEST (LaneShaping, ANoteOffAfterTheNoteOnIsDueCountsAtNoBlockSize)
 
     EXPECT_EQ (outputs[0], outputs[1]);
 }
+
+TEST (LaneShaping, RoundingMatchesLroundfOverTheValueRange)
+{
+    std::vector<float> values { 0.0f, -0.0f, 0.5f, -0.5f, 1.5f, -1.5f, 2.5f, 63.5f, 127.5f, 16383.5f, -16383.5f };
+
+    for (float x = -40000.0f; x <= 40000.0f; x += 0.125f)
+        values.push_back (x);
+
+    for (float x = 0.25f; x < 40000.0f; x *= 1.37f)
+        for (auto v : { x, -x })
+            for (auto near : { std::nextafter (v, -1.0e9f), v, std::nextafter (v, 1.0e9f) })
+                values.push_back (near);
+
+    for (auto v : { 0.49999997f, -0.49999997f, 8388607.5f, 16777215.0f, -16777215.0f })
+        values.push_back (v);
+
+    for (auto x : values)
+        ASSERT_EQ (roundHalfAway (x), std::lroundf (x)) << x;
+}
