@@ -866,7 +866,9 @@ void SlotEngine::laneTick (juce::MidiBuffer& out, std::int64_t tickTime)
         if (! laneGlidesBack (lane))
             continue;
 
-        const auto frac = juce::jlimit (0.0f, 1.0f, (float)(tickTime - lane.glideStart) / (float)glideSamplesOf (lane));
+        // A glide set going at another length may have been shortened to nothing since.
+        const auto glide = std::max<std::int64_t> (1, glideSamplesOf (lane));
+        const auto frac = juce::jlimit (0.0f, 1.0f, (float)(tickTime - lane.glideStart) / (float)glide);
         const auto goal =
             withPhraseScaling (lane, lane.hasInput ? lane.lastInput : LaneState::pitchBendCentre, tickTime);
         const auto v = (int)roundHalfAway ((float)(goal - lane.glideFrom) * frac + (float)lane.glideFrom);

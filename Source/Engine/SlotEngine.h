@@ -41,9 +41,11 @@ struct HeldNote
 
     Every event but system exclusive waits in a time-ordered look-ahead queue and is written into the
     slot's buffer in the block that contains its due time, so a note's length is known before it plays
-    and other slots can play a note earlier or later than slot 0 without ever being late. Times are
-    samples on the engine's own clock, which counts from the last reset. Runs on the audio thread only
-    and never allocates: the queue and all tables are sized at construction.
+    and other slots can play a note earlier or later than slot 0 without ever being late. Over a long
+    note the eight lanes draw their curves onto their controllers or pitch bend, and the phrase
+    envelope shapes the player's dynamics controller. Times are samples on the engine's own clock,
+    which counts from the last reset. Runs on the audio thread only and never allocates: the queue and
+    all tables are sized at construction.
 */
 class SlotEngine
 {
