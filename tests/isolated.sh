@@ -4,7 +4,7 @@ dir=$(mktemp -d "${TMPDIR:-/tmp}/vh-test.XXXXXX") || exit 1
 mkdir -p "$dir/home/.config" "$dir/tmp"
 # LeakSanitizer's scan of dynamic thread-local storage crashes at exit with Debian 12's gcc runtime in
 # processes that load plug-in modules; leaks are still found through every other root.
-export LSAN_OPTIONS="${LSAN_OPTIONS:-use_tls=0}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-use_tls=0:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" TMPDIR="$dir/tmp" "$@"
 status=$?

@@ -1,17 +1,30 @@
 #pragma once
 
+#include "Rack/OutOfProcessScanner.h"
+#include "Rack/PluginListStore.h"
+#include "Rack/RenderPool.h"
+#include "Rack/SettingsFile.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 /** The 16 slots of hosted instrument and insert plug-ins that play the humanized slot streams.
 
-    This first version holds the slots and the gains that block processing writes, but hosts nothing
-    yet: prepare and release only track the prepared state and process leaves the output silent.
+    Each slot with an instrument renders it on the slot's MIDI and runs its insert on the result; the
+    slots are added into the output with per-slot gain ramps, then the master ramp is applied. Slots
+    render one after another on the audio thread or spread over the process-wide RenderPool.
+
+    Threads: the audio thread calls process and setNonRealtime and only tries the lock. prepare and
+    release run on whichever thread the host uses; setPlugin runs on the message thread. Wherever the
+    host's thread and the message thread meet (prepare, destruction), the message manager lock is
+    taken first and the rack lock second, never the other way round: hosted plug-ins take the message
+    manager lock themselves when they are prepared or destroyed.
 */
-class InstrumentRack : public juce::ChangeBroadcaster
+class InstrumentRack : public juce::ChangeBroadcaster, private juce::ChangeListener
 {
 public:
     static constexpr int numSlots = 16;
@@ -41,13 +54,30 @@ public:
     /** Hands the host's offline flag to the hosted plug-ins if the lock is free at once; returns whether
         it was taken, so block processing can try again in the next block. */
     bool setNonRealtime (bool isNonRealtime);
+    /** Renders every slot that holds an instrument on its MIDI (slotMidi: numSlots buffers) and adds the
+        slots into output, which block processing has cleared. Silent when the lock is busy or the rack
+        is unprepared; the note-offs and all-notes-off of such a block reach the plug-ins at the start
+        of the next block that renders. */
     void process (juce::AudioBuffer<float>& output, juce::MidiBuffer* slotMidi, juce::AudioPlayHead* playHead);
+
+    /** Installs instance (which may be empty) in the slot's role, prepares it when the rack is
+        prepared, tells the listeners, then deletes the instance it replaced. Message thread. */
+    void setPlugin (int slotIndex, PluginRole role, std::unique_ptr<juce::AudioPluginInstance> instance);
+    void unloadPlugin (int slotIndex, PluginRole role);
 
     /** Appends one "SLOT" node per slot to an empty "RACK" tree. */
     void saveState (juce::ValueTree& rackTree);
     void restoreState (const juce::ValueTree& rackTree);
 
+    static void renderSlotJob (void* context, int item, int numSamples, void* element);
+
+    /** The plug-in list window's record of the file it is scanning, beside the settings file. */
+    juce::File getDeadMansPedalFile() const { return settings->getDeadMansPedalFile(); }
+
     std::atomic<bool> multicore { true };
+    juce::AudioPluginFormatManager formatManager;
+    juce::KnownPluginList knownPlugins;
+    std::unique_ptr<SettingsFile> settings;
     juce::CriticalSection lock;
     std::array<Slot, numSlots> slots;
     std::atomic<float> masterGain { 1.0f };
@@ -56,7 +86,42 @@ public:
     int blockSize = 512;
     bool prepared = false;
     bool nonRealtime = false;
+    std::shared_ptr<RenderPool> renderPool;
+
+    /** Room every slot's MIDI buffer keeps: 4096 bytes for the block's events plus every release a
+        silent block can hold back. */
+    static constexpr int maxHeldReleaseEvents = 16 * 128 + 16;
+    static constexpr int shortMidiEventBytes = 3 + 4 + 2; // data, position, size
+    static constexpr size_t midiReserveBytes = 4096 + (size_t)(maxHeldReleaseEvents * shortMidiEventBytes);
 
 private:
+    /** The known-plug-in list changed (a scan, the list window): write "pluginList" at once. */
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    /** Note-offs (velocity + 1, 0 for none) and all-notes-off per channel that silent blocks held back
+        for one slot. Audio thread only; fixed size, so holding releases never allocates. */
+    struct HeldReleases
+    {
+        std::array<std::array<std::uint8_t, 128>, 16> noteOffs {};
+        std::array<bool, 16> allNotesOff {};
+        bool any = false;
+    };
+
+    void prepareSlot (Slot& slot, PluginRole role);
+    void renderSlot (int slotIndex, int numSamples, const juce::MidiBuffer& source);
+    void holdReleases (const juce::MidiBuffer* slotMidi, int numSamples);
+    void addHeldReleases (int slotIndex, juce::MidiBuffer& midi);
+
+    std::unique_ptr<PluginListStore> pluginListStore;
+    std::array<HeldReleases, numSlots> heldReleases;
+    /** Start, inside the host's block, of the piece being rendered: blocks longer than blockSize are
+        rendered in pieces. Written by process before the slots render. */
+    int renderOffset = 0;
+
+    // Cleared by the destructor while it holds the message thread still, and not again afterwards: the
+    // usual macro's master clears itself once more when destroyed, outside that lock.
+    juce::WeakReference<InstrumentRack>::Master masterReference;
+    friend class juce::WeakReference<InstrumentRack>;
+
     JUCE_DECLARE_NON_COPYABLE (InstrumentRack)
 };

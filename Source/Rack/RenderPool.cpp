@@ -1,0 +1,190 @@
+#include "RenderPool.h"
+
+#include <thread>
+
+namespace
+{
+/** Keeps only a weak pointer, so the pool lives exactly as long as some rack holds it. */
+struct SharedRenderPool
+{
+    juce::SpinLock lock;
+    std::weak_ptr<RenderPool> pool;
+};
+
+SharedRenderPool& sharedRenderPool()
+{
+    static SharedRenderPool holder;
+    return holder;
+}
+} // namespace
+
+std::shared_ptr<RenderPool> RenderPool::getShared()
+{
+    auto& holder = sharedRenderPool();
+    const juce::SpinLock::ScopedLockType sl (holder.lock);
+
+    if (auto existing = holder.pool.lock())
+        return existing;
+
+    // Not make_shared: the holder's weak pointer would keep the pool's memory allocated after its end.
+    std::shared_ptr<RenderPool> created (new RenderPool());
+    holder.pool = created;
+    return created;
+}
+
+RenderPool::RenderPool()
+{
+    const auto numWorkers = numWorkersFor (juce::SystemStats::getNumCpus());
+    workers.reserve ((size_t)numWorkers);
+
+    for (int i = 0; i < numWorkers; ++i)
+    {
+        auto worker = std::make_unique<Worker> (*this);
+
+        juce::Thread::RealtimeOptions options;
+        options.priority = workerRealtimePriority;
+
+        // Real-time scheduling needs rights the host may not have; a failed second start leaves a worker
+        // that never takes items, and the callers and other workers do its share.
+        if (! worker->startRealtimeThread (options))
+            worker->startThread (juce::Thread::Priority::highest);
+
+        workers.push_back (std::move (worker));
+    }
+}
+
+RenderPool::~RenderPool()
+{
+    for (auto& worker : workers)
+    {
+        worker->signalThreadShouldExit();
+        worker->wakeEvent.signal();
+
+        if (worker->stopThread (workerStopTimeoutMs))
+            while (! worker->finished.load (std::memory_order_acquire))
+                std::this_thread::yield();
+    }
+
+    workers.clear();
+}
+
+bool RenderPool::dispatch (JobFunction function, void* context, const int* items, int count, juce::MidiBuffer* elements,
+                           int numSamples)
+{
+    Job* job = nullptr;
+
+    for (auto& candidate : jobs)
+    {
+        if (! candidate.claimed.exchange (true, std::memory_order_acquire))
+        {
+            job = &candidate;
+            break;
+        }
+    }
+
+    if (job == nullptr)
+        return false;
+
+    job->context = context;
+    job->function = function;
+    job->items = items;
+    job->elements = elements;
+    job->count = count;
+    job->numSamples = numSamples;
+    job->next.store (0, std::memory_order_relaxed);
+    job->remaining.store (count, std::memory_order_relaxed);
+    // Last, so that a worker that sees the record active also sees it filled.
+    job->active.store (true, std::memory_order_release);
+
+    // The caller takes items too, so k items need at most k - 1 helpers.
+    const auto numToWake = juce::jmin (count - 1, getNumWorkers());
+
+    for (int i = 0; i < numToWake; ++i)
+        workers[(size_t)i]->wakeEvent.signal();
+
+    drainJob (*job);
+
+    while (job->remaining.load() > 0)
+        std::this_thread::yield();
+
+    // Sequentially consistent with the workers' busy increment and their read of active: a worker that
+    // enters after the caller has seen busy at 0 cannot still see this job as active.
+    job->active.store (false, std::memory_order_seq_cst);
+
+    while (job->busy.load() > 0)
+        std::this_thread::yield();
+
+    job->claimed.store (false, std::memory_order_release);
+    return true;
+}
+
+bool RenderPool::takeItem (Job& job, int& index)
+{
+    auto i = job.next.load();
+
+    while (i < job.count)
+    {
+        if (job.next.compare_exchange_weak (i, i + 1))
+        {
+            index = i;
+            return true;
+        }
+    }
+
+    return false;
+}
+
+int RenderPool::drainJob (Job& job)
+{
+    int index = 0;
+    int performed = 0;
+
+    while (takeItem (job, index))
+    {
+        const auto item = job.items[index];
+        job.function (job.context, item, job.numSamples, job.elements != nullptr ? job.elements + item : nullptr);
+        job.remaining.fetch_sub (1);
+        ++performed;
+    }
+
+    return performed;
+}
+
+RenderPool::Worker::Worker (RenderPool& owner)
+    : juce::Thread ("VH RenderPool")
+    , pool (owner)
+{
+}
+
+RenderPool::Worker::~Worker() = default;
+
+void RenderPool::Worker::run()
+{
+    while (! threadShouldExit())
+    {
+        wakeEvent.wait (-1);
+
+        // A woken worker scans the whole table, also other racks' records, and scans again for as long
+        // as it finds items to take. It does not poll records whose items are all taken: at real-time
+        // priority that would starve the callers finishing their last items. A caller that dispatches
+        // meanwhile leaves a signal pending, so the next wait returns at once.
+        auto tookItems = true;
+
+        while (tookItems && ! threadShouldExit())
+        {
+            tookItems = false;
+
+            for (auto& job : pool.jobs)
+            {
+                job.busy.fetch_add (1);
+
+                if (job.active.load (std::memory_order_seq_cst) && drainJob (job) > 0)
+                    tookItems = true;
+
+                job.busy.fetch_sub (1);
+            }
+        }
+    }
+
+    finished.store (true, std::memory_order_release);
+}

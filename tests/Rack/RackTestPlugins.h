@@ -1,0 +1,129 @@
+#pragma once
+
+#include "Rack/InstrumentRack.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
+#include <thread>
+
+/** Test plug-ins for the rack suites, loaded from their built bundles through JUCE's VST3 hosting and
+    installed with setPlugin, as the rack's own loading does. Load on the message thread. */
+namespace racktest
+{
+/** A variant of the test plug-in (tests/plugins/TestPlugin), e.g. "VhTestSynth". */
+juce::File testPluginBundle (const juce::String& variant);
+juce::File recorderBundle();
+
+/** A fresh, unprepared instance of the bundle's plug-in. */
+std::unique_ptr<juce::AudioPluginInstance> load (const juce::File& bundle);
+std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& variant);
+
+struct Settings
+{
+    float gain = 0.5f;
+    bool swap = false;
+    float dcLeft = 0.0f;
+    float dcRight = 0.0f;
+    int cost = 0;
+};
+
+/** Sets a test plug-in's parameters through the host side; they apply from its next block. */
+void apply (juce::AudioPluginInstance& instance, const Settings& settings);
+
+/** A plug-in instance inside the test process itself, cheap to create: stereo out, renders silence.
+    Built with the tests, so ThreadSanitizer sees everything it does. */
+class SilentInstance : public juce::AudioPluginInstance
+{
+public:
+    SilentInstance()
+        : SilentInstance (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    {
+    }
+
+    explicit SilentInstance (const BusesProperties& buses)
+        : juce::AudioPluginInstance (buses)
+    {
+    }
+
+    void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = getName(); }
+    const juce::String getName() const override { return "Silent"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { buffer.clear(); }
+    using juce::AudioPluginInstance::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+
+/** In-process instrument with the test plug-in's transfer (see TestPluginProcessor.h): dcLeft on channel 0,
+    dcRight on channel 1, a sine while a note sounds, and cost steps of busy work per sample. */
+class ToneInstance : public SilentInstance
+{
+public:
+    ToneInstance (float dcLeftToUse, float dcRightToUse, int costToUse);
+    void prepareToPlay (double newSampleRate, int) override { sampleRate = newSampleRate; }
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+private:
+    float dcLeft, dcRight;
+    int cost;
+    double sampleRate = 44100.0;
+    int note = -1;
+    float amplitude = 0.0f;
+    double phase = 0.0, phaseIncrement = 0.0;
+    float work = 0.0f;
+};
+
+/** In-process stereo insert: each channel times gain. */
+class GainInstance : public SilentInstance
+{
+public:
+    explicit GainInstance (float gainToUse);
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override;
+
+private:
+    float gain;
+};
+
+/** Behaves towards the message thread as JUCE's hosted VST3 plug-ins do: it takes the message manager lock
+    while it prepares, and is cleaned up on the message thread when deleted elsewhere. */
+class MessageThreadInstance : public SilentInstance
+{
+public:
+    ~MessageThreadInstance() override;
+    void prepareToPlay (double, int) override;
+};
+
+/** 16 slot MIDI buffers, as block processing hands them to the rack. */
+using SlotMidi = std::array<juce::MidiBuffer, InstrumentRack::numSlots>;
+
+juce::MidiMessage noteOn (int channel, int note, int velocity);
+
+/** Renders one block of numSamples into a cleared stereo buffer, as block processing does. */
+juce::AudioBuffer<float> renderBlock (InstrumentRack& rack, SlotMidi& midi, int numSamples,
+                                      juce::AudioPlayHead* playHead = nullptr);
+
+/** Holds a rack's lock from another thread for as long as it lives. */
+class LockHolder
+{
+public:
+    explicit LockHolder (InstrumentRack& rack);
+    ~LockHolder();
+
+private:
+    juce::WaitableEvent locked, done;
+    std::thread thread;
+};
+} // namespace racktest

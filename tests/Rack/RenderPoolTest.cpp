@@ -1,0 +1,216 @@
+#include "Rack/RenderPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace
+{
+/** Render-pool threads alive in this process, by their thread name. */
+int countWorkerThreads()
+{
+    int count = 0;
+
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        if (task.getChildFile ("comm").loadFileAsString().trim() == "VH RenderPool")
+            ++count;
+
+    return count;
+}
+
+/** Threads take their names once they run, and leave the process list a moment after they end. */
+int settledWorkerThreads (int expected)
+{
+    for (int i = 0; i < 500 && countWorkerThreads() != expected; ++i)
+        juce::Thread::sleep (10);
+
+    return countWorkerThreads();
+}
+
+/** One caller's job: every item writes its own record with plain stores, which the caller reads after
+    dispatch returns; ThreadSanitizer reports any item that is not ordered before that. */
+struct Record
+{
+    int runs = 0;
+    int numSamples = 0;
+    const void* element = nullptr;
+    std::thread::id thread;
+};
+
+struct CallerJob
+{
+    std::vector<Record> records;
+    std::atomic<int> onOtherThreads { 0 };
+    std::thread::id caller;
+};
+
+void recordItem (void* context, int item, int numSamples, void* element)
+{
+    auto& job = *static_cast<CallerJob*> (context);
+    auto& record = job.records[(size_t)item];
+    ++record.runs;
+    record.numSamples = numSamples;
+    record.element = element;
+    record.thread = std::this_thread::get_id();
+
+    if (record.thread != job.caller)
+        job.onOtherThreads.fetch_add (1, std::memory_order_relaxed);
+
+    // A little work, so items overlap between threads.
+    volatile float x = 0.0f;
+    for (int i = 0; i < 200 + 50 * item; ++i)
+        x = x * 0.5f + 1.0f;
+}
+} // namespace
+
+TEST (RenderPool, WorkerCountFollowsTheLogicalProcessors)
+{
+    const std::pair<int, int> cases[] = { { 1, 1 }, { 2, 1 }, { 3, 2 }, { 8, 7 }, { 32, 31 }, { 33, 32 }, { 128, 32 } };
+
+    for (const auto& [cpus, workers] : cases)
+        EXPECT_EQ (RenderPool::numWorkersFor (cpus), workers) << cpus << " logical processors";
+
+    const auto pool = RenderPool::getShared();
+    EXPECT_EQ (pool->getNumWorkers(), RenderPool::numWorkersFor (juce::SystemStats::getNumCpus()));
+}
+
+TEST (RenderPool, EveryItemOfEveryDispatchRunsExactlyOnceUnderManyCallers)
+{
+    const auto pool = RenderPool::getShared();
+    constexpr int numCallers = 6;
+    constexpr int dispatchesPerCaller = 1500;
+    constexpr int maxItems = 16;
+    std::atomic<int> failures { 0 };
+    std::atomic<int> helped { 0 };
+    std::vector<std::thread> callers;
+
+    for (int c = 0; c < numCallers; ++c)
+    {
+        callers.emplace_back (
+            [&, c]
+            {
+                juce::Random random (c + 1);
+                std::array<juce::MidiBuffer, maxItems> elements;
+                CallerJob job;
+                job.caller = std::this_thread::get_id();
+
+                for (int d = 0; d < dispatchesPerCaller; ++d)
+                {
+                    // Items in a shuffled order, as the rack passes its active slots in any order.
+                    const auto count = 1 + random.nextInt (maxItems);
+                    std::vector<int> items;
+
+                    for (int i = 0; i < count; ++i)
+                        items.insert (items.begin() + random.nextInt (i + 1), i);
+
+                    job.records.assign ((size_t)maxItems, {});
+
+                    if (! pool->dispatch (&recordItem, &job, items.data(), count, elements.data(), 64 + d))
+                    {
+                        failures.fetch_add (1);
+                        continue;
+                    }
+
+                    for (int i = 0; i < maxItems; ++i)
+                    {
+                        const auto& record = job.records[(size_t)i];
+                        const auto expectedRuns = i < count ? 1 : 0;
+
+                        if (record.runs != expectedRuns ||
+                            (i < count && (record.numSamples != 64 + d || record.element != &elements[(size_t)i])))
+                            failures.fetch_add (1);
+                    }
+                }
+
+                helped.fetch_add (job.onOtherThreads.load());
+            });
+    }
+
+    for (auto& t : callers)
+        t.join();
+
+    EXPECT_EQ (failures.load(), 0);
+    EXPECT_GT (helped.load(), 0) << "no item ever ran on a worker";
+}
+
+TEST (RenderPool, TheSixtyFifthSimultaneousDispatchFindsNoRecord)
+{
+    const auto pool = RenderPool::getShared();
+    struct Blocker
+    {
+        std::atomic<int> entered { 0 };
+        std::atomic<bool> release { false };
+    } blocker;
+
+    const auto blockUntilReleased = [] (void* context, int, int, void*)
+    {
+        auto& b = *static_cast<Blocker*> (context);
+        b.entered.fetch_add (1);
+
+        while (! b.release.load())
+            std::this_thread::yield();
+    };
+
+    std::vector<std::thread> callers;
+    std::atomic<int> accepted { 0 };
+    const int item = 0;
+
+    for (int i = 0; i < RenderPool::numJobs; ++i)
+        callers.emplace_back (
+            [&]
+            {
+                if (pool->dispatch (blockUntilReleased, &blocker, &item, 1, nullptr, 32))
+                    accepted.fetch_add (1);
+            });
+
+    while (blocker.entered.load() < RenderPool::numJobs)
+        std::this_thread::yield();
+
+    std::atomic<bool> ran { false };
+    const auto markRun = [] (void* context, int, int, void*)
+    { static_cast<std::atomic<bool>*> (context)->store (true); };
+    EXPECT_FALSE (pool->dispatch (markRun, &ran, &item, 1, nullptr, 32));
+    EXPECT_FALSE (ran.load());
+
+    blocker.release.store (true);
+
+    for (auto& t : callers)
+        t.join();
+
+    EXPECT_EQ (accepted.load(), RenderPool::numJobs);
+    EXPECT_TRUE (pool->dispatch (markRun, &ran, &item, 1, nullptr, 32)) << "records are free again";
+    EXPECT_TRUE (ran.load());
+}
+
+TEST (RenderPool, LivesAsLongAsItsLastHolder)
+{
+    ASSERT_EQ (settledWorkerThreads (0), 0) << "no pool may exist before this test";
+
+    auto first = RenderPool::getShared();
+    auto second = RenderPool::getShared();
+    EXPECT_EQ (first, second);
+    const auto numWorkers = first->getNumWorkers();
+    EXPECT_EQ (settledWorkerThreads (numWorkers), numWorkers);
+
+    const std::weak_ptr<RenderPool> watched = first;
+    first.reset();
+    EXPECT_FALSE (watched.expired()) << "one holder still has it";
+    EXPECT_EQ (countWorkerThreads(), numWorkers);
+
+    second.reset();
+    EXPECT_TRUE (watched.expired());
+    EXPECT_EQ (settledWorkerThreads (0), 0) << "the last holder's release stops every worker";
+
+    auto fresh = RenderPool::getShared();
+    EXPECT_EQ (settledWorkerThreads (numWorkers), numWorkers) << "a later holder gets a new pool with new workers";
+
+    CallerJob job;
+    job.records.resize (4);
+    const int items[] = { 0, 1, 2, 3 };
+    EXPECT_TRUE (fresh->dispatch (&recordItem, &job, items, 4, nullptr, 16));
+
+    for (const auto& record : job.records)
+        EXPECT_EQ (record.runs, 1);
+}

@@ -1,0 +1,140 @@
+#include "TestPluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+const TestPluginProcessor::Variant variants[] = {
+    { "VhTestSynth", juce::AudioChannelSet::disabled(), juce::AudioChannelSet::stereo(), false },
+    { "VhTestSynthMono", juce::AudioChannelSet::disabled(), juce::AudioChannelSet::mono(), false },
+    { "VhTestFx", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), false },
+    { "VhTestFxMono", juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), false },
+    { "VhTestFxNoBuses", juce::AudioChannelSet::disabled(), juce::AudioChannelSet::disabled(), false },
+    { "VhTestFlex", juce::AudioChannelSet::quadraphonic(), juce::AudioChannelSet::stereo(), true },
+};
+} // namespace
+
+juce::AudioProcessor::BusesProperties TestPluginProcessor::busesFor (const Variant& variant)
+{
+    juce::AudioProcessor::BusesProperties buses;
+
+    if (! variant.input.isDisabled())
+        buses = buses.withInput ("Input", variant.input, true);
+
+    if (! variant.output.isDisabled())
+        buses = buses.withOutput ("Output", variant.output, true);
+
+    return buses;
+}
+
+const TestPluginProcessor::Variant& TestPluginProcessor::variantForModule (const juce::File& module)
+{
+    const auto name = module.getFileNameWithoutExtension();
+
+    for (const auto& v : variants)
+        if (name == v.name)
+            return v;
+
+    return variants[2];
+}
+
+TestPluginProcessor::TestPluginProcessor (const Variant& variantToUse)
+    : juce::AudioProcessor (busesFor (variantToUse))
+    , variant (variantToUse)
+{
+    addParameter (gain = new juce::AudioParameterFloat ({ "gain", 1 }, "gain", 0.0f, 2.0f, 0.5f));
+    addParameter (swap = new juce::AudioParameterBool ({ "swap", 1 }, "swap", false));
+    addParameter (dcLeft = new juce::AudioParameterFloat ({ "dcLeft", 1 }, "dcLeft", -1.0f, 1.0f, 0.0f));
+    addParameter (dcRight = new juce::AudioParameterFloat ({ "dcRight", 1 }, "dcRight", -1.0f, 1.0f, 0.0f));
+    addParameter (cost = new juce::AudioParameterInt ({ "cost", 1 }, "cost", 0, 10000, 0));
+}
+
+void TestPluginProcessor::prepareToPlay (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+}
+
+bool TestPluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (variant.acceptsAnyLayout)
+        return true;
+
+    const auto matches = [] (const juce::Array<juce::AudioChannelSet>& buses, const juce::AudioChannelSet& wanted)
+    { return wanted.isDisabled() ? buses.isEmpty() : (buses.size() == 1 && buses[0] == wanted); };
+
+    return matches (layouts.inputBuses, variant.input) && matches (layouts.outputBuses, variant.output);
+}
+
+void TestPluginProcessor::handle (const juce::MidiMessageMetadata& event)
+{
+    const auto message = event.getMessage();
+
+    if (message.isNoteOn())
+    {
+        note = message.getNoteNumber();
+        amplitude = 0.25f * (float)message.getVelocity() / 127.0f;
+        phaseIncrement = juce::MathConstants<double>::twoPi * juce::MidiMessage::getMidiNoteInHertz (note) / sampleRate;
+    }
+    else if ((message.isNoteOff() && message.getNoteNumber() == note) || message.isAllNotesOff())
+    {
+        note = -1;
+    }
+}
+
+void TestPluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+    const auto numInputs = getTotalNumInputChannels();
+    const auto g = gain->get();
+    const auto swapped = swap->get() && numInputs >= 2 && numChannels >= 2;
+    const auto steps = cost->get();
+
+    if (swapped)
+    {
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+
+        for (int i = 0; i < numSamples; ++i)
+            std::swap (left[i], right[i]);
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        if (c < numInputs)
+            buffer.applyGain (c, 0, numSamples, g);
+        else
+            buffer.clear (c, 0, numSamples);
+    }
+
+    auto event = midi.cbegin();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (; event != midi.cend() && (*event).samplePosition <= i; ++event)
+            handle (*event);
+
+        auto tone = 0.0f;
+
+        if (note >= 0)
+        {
+            tone = amplitude * (float)std::sin (phase);
+            phase += phaseIncrement;
+        }
+
+        for (int step = 0; step < steps; ++step)
+            work = work * 0.999f + 0.001f;
+
+        for (int c = 0; c < numChannels; ++c)
+            buffer.getWritePointer (c)[i] += c == 0 ? dcLeft->get() + tone : dcRight->get() + 0.5f * tone;
+    }
+
+    for (; event != midi.cend(); ++event)
+        handle (*event);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TestPluginProcessor (
+        TestPluginProcessor::variantForModule (juce::File::getSpecialLocation (juce::File::currentExecutableFile)));
+}

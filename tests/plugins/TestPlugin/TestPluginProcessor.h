@@ -1,0 +1,75 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** One test plug-in, built once and copied into several bundles; the bundle's name picks the variant:
+
+    - VhTestSynth: no input, stereo output; an instrument.
+    - VhTestSynthMono: no input, mono output.
+    - VhTestFx: stereo input and output; an insert effect.
+    - VhTestFxMono: mono input and output, and refuses every other layout.
+    - VhTestFxNoBuses: no audio buses at all.
+    - VhTestFlex: a four-channel input and a stereo output, and accepts any layout, so a host can change
+      its layout after it was prepared.
+
+    Every variant has the same transfer, set by its parameters: each output channel is "gain" times the
+    input channel of the same index (channels 0 and 1 exchanged while "swap" is on; 0 where there is no
+    such input), plus "dcLeft" on channel 0 and "dcRight" on every further channel, plus, while a note
+    sounds, a sine at the note's pitch with amplitude 0.25 * velocity / 127 (half of it on channels
+    from 1 on). "cost" adds that many steps of busy work per sample, for benchmarks.
+*/
+class TestPluginProcessor : public juce::AudioProcessor
+{
+public:
+    struct Variant
+    {
+        const char* name;
+        juce::AudioChannelSet input;
+        juce::AudioChannelSet output;
+        bool acceptsAnyLayout;
+    };
+
+    explicit TestPluginProcessor (const Variant& variantToUse);
+
+    const juce::String getName() const override { return variant.name; }
+    void prepareToPlay (double newSampleRate, int) override;
+    void releaseResources() override {}
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    static const Variant& variantForModule (const juce::File& module);
+
+private:
+    static BusesProperties busesFor (const Variant& variant);
+    void handle (const juce::MidiMessageMetadata& event);
+
+    Variant variant;
+    juce::AudioParameterFloat* gain = nullptr;
+    juce::AudioParameterBool* swap = nullptr;
+    juce::AudioParameterFloat* dcLeft = nullptr;
+    juce::AudioParameterFloat* dcRight = nullptr;
+    juce::AudioParameterInt* cost = nullptr;
+
+    double sampleRate = 44100.0;
+    int note = -1;
+    float amplitude = 0.0f;
+    double phase = 0.0;
+    double phaseIncrement = 0.0;
+    float work = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TestPluginProcessor)
+};
