@@ -472,9 +472,12 @@ void VellicorHostProcessor::setStateInformation (const void* data, int sizeInByt
     }
 
     const auto rackTree = tree.getChildWithName ("RACK");
+    const auto hosted = tree.getChildWithName ("HOSTED");
 
     if (rackTree.isValid())
         rack.restoreState (rackTree);
+    else if (hosted.isValid())
+        rack.restoreInstance (0, InstrumentRack::PluginRole::instrument, hosted); // states with a single instrument
 
     auto copy = tree.createCopy();
 
