@@ -1,6 +1,7 @@
 #include "InstrumentRack.h"
 
 #include <climits>
+#include <cmath>
 #include <optional>
 
 namespace
@@ -44,6 +45,23 @@ const juce::Identifier& roleTag (InstrumentRack::PluginRole role)
     static const juce::Identifier instrumentTag ("INSTRUMENT");
     static const juce::Identifier insertTag ("INSERT");
     return role == InstrumentRack::PluginRole::instrument ? instrumentTag : insertTag;
+}
+
+/** Calls f on the message thread once the millisecond counter has reached dueMs. JUCE's timers may fire up
+    to a tenth of a second early (their thread counts the time since its last wake-up), so an early call
+    waits out the rest. */
+void callWhenDue (double dueMs, std::function<void()> f)
+{
+    const auto remaining = (int)std::ceil (dueMs - juce::Time::getMillisecondCounterHiRes());
+
+    juce::Timer::callAfterDelay (juce::jmax (1, remaining),
+                                 [dueMs, f]
+                                 {
+                                     if (juce::Time::getMillisecondCounterHiRes() < dueMs)
+                                         callWhenDue (dueMs, f);
+                                     else
+                                         f();
+                                 });
 }
 
 constexpr int maxStateSizeDigits = 10; // INT_MAX has ten
@@ -568,13 +586,12 @@ void InstrumentRack::loadPluginAttempt (int slotIndex, PluginRole role, const ju
             {
                 // Some effects report their buses only once they have been created before.
                 instance.reset();
-                juce::Timer::callAfterDelay (insertRetryDelayMs,
-                                             [weakRack, slotIndex, role, description, onDone, restoreId]
-                                             {
-                                                 if (auto* r = weakRack.get())
-                                                     r->loadPluginAttempt (slotIndex, role, description, onDone, 2,
-                                                                           restoreId);
-                                             });
+                callWhenDue (juce::Time::getMillisecondCounterHiRes() + insertRetryDelayMs,
+                             [weakRack, slotIndex, role, description, onDone, restoreId]
+                             {
+                                 if (auto* r = weakRack.get())
+                                     r->loadPluginAttempt (slotIndex, role, description, onDone, 2, restoreId);
+                             });
                 return;
             }
 

@@ -8,7 +8,7 @@ namespace racktest
 namespace
 {
 /** What InProcessFormat creates: keeps its state and counts itself in the format's record. */
-class InProcessInstance : public SilentInstance
+class InProcessInstance : public MessageThreadInstance
 {
 public:
     enum class Buses
@@ -19,7 +19,7 @@ public:
     };
 
     InProcessInstance (const juce::String& nameToUse, Buses buses, std::shared_ptr<InProcessFormat::Record> recordToUse)
-        : SilentInstance (busesFor (buses))
+        : MessageThreadInstance (busesFor (buses))
         , name (nameToUse)
         , record (std::move (recordToUse))
     {
@@ -35,10 +35,15 @@ public:
         d = InProcessFormat::describe (name);
     }
 
-    void getStateInformation (juce::MemoryBlock& destData) override { destData = state; }
+    void getStateInformation (juce::MemoryBlock& destData) override
+    {
+        const juce::MessageManagerLock messageManagerLock;
+        destData = state;
+    }
 
     void setStateInformation (const void* data, int sizeInBytes) override
     {
+        const juce::MessageManagerLock messageManagerLock;
         state.replaceAll (data, (size_t)sizeInBytes);
         record->statesSet.fetch_add (1);
     }

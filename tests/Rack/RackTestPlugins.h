@@ -105,6 +105,7 @@ private:
 class MessageThreadInstance : public SilentInstance
 {
 public:
+    using SilentInstance::SilentInstance;
     ~MessageThreadInstance() override;
     void prepareToPlay (double, int) override;
 };
@@ -119,8 +120,9 @@ public:
     - "Fail": nothing, and an empty error text. "FailWithText": nothing, and the text "Broken plug-in".
     - "SynthWithWarning": an instrument, with the text "Warning".
 
-    Instances keep the state they are given (the number of setStateInformation calls is counted) and describe
-    themselves so that their descriptions load again. With deferCreation set, creations wait until the test
+    Instances keep the state they are given (the number of setStateInformation calls is counted), describe
+    themselves so that their descriptions load again, and treat the message thread as JUCE's hosted VST3
+    plug-ins do (MessageThreadInstance; they also take the message manager lock for their state). With deferCreation set, creations wait until the test
     calls completeDeferred, which may be after the format is gone, as a slow plug-in's creation may end after
     its host let go. */
 class InProcessFormat : public juce::AudioPluginFormat
