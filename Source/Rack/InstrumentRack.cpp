@@ -581,10 +581,10 @@ void InstrumentRack::loadPluginAttempt (int slotIndex, PluginRole role, const ju
             if (rack == nullptr)
                 return; // the instance goes with this call
 
-            if (instance != nullptr && role == PluginRole::insert && attempt == 1 && instance->getBusCount (true) == 0 &&
-                instance->getBusCount (false) == 0)
+            if (instance != nullptr && role == PluginRole::insert && attempt == 1 &&
+                instance->getBusCount (true) == 0 && instance->getBusCount (false) == 0)
             {
-                // Some effects report their buses only once they have been created before.
+                // An effect that comes up without any buses may come up whole on a second attempt.
                 instance.reset();
                 callWhenDue (juce::Time::getMillisecondCounterHiRes() + insertRetryDelayMs,
                              [weakRack, slotIndex, role, description, onDone, restoreId]
@@ -601,7 +601,8 @@ void InstrumentRack::loadPluginAttempt (int slotIndex, PluginRole role, const ju
                 rack->installPlugin (slotIndex, role, std::move (instance), restoreId);
 
             if (onDone)
-                onDone (! created && error.isEmpty() ? juce::translate ("Could not create the plugin instance") : error);
+                onDone (! created && error.isEmpty() ? juce::translate ("Could not create the plugin instance")
+                                                     : error);
         });
 }
 

@@ -262,10 +262,8 @@ juce::String instrumentState (VellicorHostProcessor& processor, int slotIndex)
 
 juce::ValueTree savedEntry (VellicorHostProcessor& processor, int slotIndex, Role role)
 {
-    return readState (processor)
-        .getChildWithName ("RACK")
-        .getChild (slotIndex)
-        .getChildWithName (role == Role::instrument ? "INSTRUMENT" : "INSERT");
+    return readState (processor).getChildWithName ("RACK").getChild (slotIndex).getChildWithName (
+        role == Role::instrument ? "INSTRUMENT" : "INSERT");
 }
 
 const std::vector<CurvePoint> priorCurve { { 0.0f, 0.9f, 0.0f }, { 1.0f, 0.1f, 0.0f } };
@@ -309,10 +307,9 @@ TEST (State, BadInputIsReadAsFarAsItMakesSense)
 
     const Case cases[] = {
         { "empty block", [] (auto&, auto&) { return juce::MemoryBlock(); }, false, nothingMore },
-        { "header only", [] (auto&, auto& good) { return juce::MemoryBlock (good.getData(), 8); }, false,
+        { "header only", [] (auto&, auto& good) { return juce::MemoryBlock (good.getData(), 8); }, false, nothingMore },
+        { "truncated", [] (auto&, auto& good) { return juce::MemoryBlock (good.getData(), good.getSize() / 2); }, false,
           nothingMore },
-        { "truncated", [] (auto&, auto& good) { return juce::MemoryBlock (good.getData(), good.getSize() / 2); },
-          false, nothingMore },
         { "random bytes", [&] (auto&, auto&) { return randomBytes (1, 3000); }, false, nothingMore },
         { "random bytes behind the header",
           [&] (auto&, auto& good)
@@ -388,7 +385,8 @@ TEST (State, BadInputIsReadAsFarAsItMakesSense)
           [] (VellicorHostProcessor& p)
           {
               EXPECT_EQ (instrumentState (p, 5), "Synth:prior");
-              EXPECT_TRUE (savedEntry (p, 5, Role::instrument).getProperty ("description").toString().contains ("Synth"))
+              EXPECT_TRUE (
+                  savedEntry (p, 5, Role::instrument).getProperty ("description").toString().contains ("Synth"))
                   << "an unusable entry is not kept: the slot's own plug-in is saved";
 
               for (int s : { 6, 7, 8 })
@@ -397,7 +395,8 @@ TEST (State, BadInputIsReadAsFarAsItMakesSense)
               // The reader makes what it can of broken XML; whatever it makes is either skipped or kept as it
               // came, never turned into something else.
               const auto broken = savedEntry (p, 4, Role::instrument);
-              EXPECT_TRUE (! broken.isValid() || broken.isEquivalentTo (entry (Role::instrument, "<PLUGIN name=", "3.gI1X")));
+              EXPECT_TRUE (! broken.isValid() ||
+                           broken.isEquivalentTo (entry (Role::instrument, "<PLUGIN name=", "3.gI1X")));
               EXPECT_EQ (instrumentState (p, 4), "(none)");
           } },
         { "a plug-in whose file is missing keeps its entry",

@@ -160,10 +160,13 @@ TEST_F (RackState, RestoringLoadsEachEntryAndGivesItItsOwnState)
 
     const auto loaded = [&]
     {
-        for (const auto& [slot, role] : { std::pair { 0, Role::instrument }, { 0, Role::insert },
-                                          { 3, Role::instrument }, { 11, Role::instrument }, { 11, Role::insert } })
-            if ((role == Role::instrument ? restored.slots[(size_t)slot].instrument : restored.slots[(size_t)slot].insert) ==
-                nullptr)
+        for (const auto& [slot, role] : { std::pair { 0, Role::instrument },
+                                          { 0, Role::insert },
+                                          { 3, Role::instrument },
+                                          { 11, Role::instrument },
+                                          { 11, Role::insert } })
+            if ((role == Role::instrument ? restored.slots[(size_t)slot].instrument
+                                          : restored.slots[(size_t)slot].insert) == nullptr)
                 return false;
 
         return true;

@@ -30,10 +30,7 @@ public:
 
     const juce::String getName() const override { return name; }
 
-    void fillInPluginDescription (juce::PluginDescription& d) const override
-    {
-        d = InProcessFormat::describe (name);
-    }
+    void fillInPluginDescription (juce::PluginDescription& d) const override { d = InProcessFormat::describe (name); }
 
     void getStateInformation (juce::MemoryBlock& destData) override
     {

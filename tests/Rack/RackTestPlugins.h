@@ -122,9 +122,9 @@ public:
 
     Instances keep the state they are given (the number of setStateInformation calls is counted), describe
     themselves so that their descriptions load again, and treat the message thread as JUCE's hosted VST3
-    plug-ins do (MessageThreadInstance; they also take the message manager lock for their state). With deferCreation set, creations wait until the test
-    calls completeDeferred, which may be after the format is gone, as a slow plug-in's creation may end after
-    its host let go. */
+    plug-ins do (MessageThreadInstance; they also take the message manager lock for their state). With
+    deferCreation set, creations wait until the test calls completeDeferred, which may be after the format
+    is gone, as a slow plug-in's creation may end after its host let go. */
 class InProcessFormat : public juce::AudioPluginFormat
 {
 public:
@@ -155,7 +155,10 @@ public:
     juce::String getName() const override { return formatName; }
     void findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>&, const juce::String&) override {}
     bool fileMightContainThisPluginType (const juce::String& id) override { return id.startsWith ("inprocess:"); }
-    juce::String getNameOfPluginFromIdentifier (const juce::String& id) override { return id.fromFirstOccurrenceOf (":", false, false); }
+    juce::String getNameOfPluginFromIdentifier (const juce::String& id) override
+    {
+        return id.fromFirstOccurrenceOf (":", false, false);
+    }
     bool pluginNeedsRescanning (const juce::PluginDescription&) override { return false; }
     bool doesPluginStillExist (const juce::PluginDescription&) override { return true; }
     bool canScanForPlugins() const override { return false; }

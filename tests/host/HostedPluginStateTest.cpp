@@ -135,10 +135,10 @@ std::unique_ptr<juce::AudioPluginInstance> pluginWithRecorders()
     return plugin;
 }
 
-/** Short, separate notes on two channels: no note is long enough to be shaped, none is a keyswitch, and
-    notes stay in order in every slot (spacing minus the longest note exceeds twice the largest offset). */
+/** Notes stay in order in every slot: the spacing minus the longest note exceeds twice the largest offset. */
 constexpr int noteSpacing = 5000;
 
+/** Short, separate notes on two channels: no note is long enough to be shaped, none is a keyswitch. */
 juce::MidiBuffer phrase (int firstNote, int numNotes)
 {
     juce::MidiBuffer midi;
@@ -299,7 +299,7 @@ TEST (HostedPluginState, TwoInstancesRenderAtOnceFromTwoThreads)
     for (int s = 0; s < numSlots; ++s)
     {
         const auto events = recorderNotes (slotEntry (firstState, s)["state"].toString());
-        EXPECT_EQ (events.size(), (size_t) (2 * numNotes)) << "slot " << s;
+        EXPECT_EQ (events.size(), (size_t)(2 * numNotes)) << "slot " << s;
         EXPECT_TRUE (events == recorderNotes (slotEntry (secondState, s)["state"].toString())) << "slot " << s;
     }
 }
