@@ -131,14 +131,32 @@ RunResult run (VellicorHostProcessor& processor, DenseMidi& input, double second
 
     return { total / (numBlocks * blockSeconds), worst / blockSeconds, events };
 }
-void measure (int timingVarMs)
+/** What the engines shape besides scheduling. */
+enum class Shaping
+{
+    none,            // every lane and phrase shaping off: scheduling alone
+    lanesAndPhrases, // all eight lanes, phrase shaping with both followers
+};
+
+void measure (int timingVarMs, Shaping shaping)
 {
     VellicorHostProcessor processor;
     setParameter (processor, "timing_var", (float)timingVarMs);
-    setParameter (processor, "phrase_on", 1.0f);
+
+    const auto shaped = shaping == Shaping::lanesAndPhrases;
+    setParameter (processor, "phrase_on", shaped ? 1.0f : 0.0f);
+
+    if (shaped)
+    {
+        setParameter (processor, "phrase_depth_cc", 21.0f);
+        setParameter (processor, "phrase_rate_cc", 22.0f);
+    }
 
     for (int j = 0; j < numLanes; ++j)
-        setParameter (processor, laneParameterId (j, "on"), 1.0f);
+        setParameter (processor, laneParameterId (j, "on"), shaped ? 1.0f : 0.0f);
+
+    // The last lane on pitch bend, so every kind of lane output is measured.
+    setParameter (processor, laneParameterId (numLanes - 1, "cc"), 128.0f);
 
     processor.monitor.captureEnabled = true;
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
@@ -160,9 +178,10 @@ void measure (int timingVarMs)
                                               { return a.worstBlockFraction < b.worstBlockFraction; })
                                 ->worstBlockFraction;
 
-    std::printf ("ensemble timing %3d ms, %.0f input events/s: min %.3f %%, median %.3f %%, max %.3f %% "
+    std::printf ("%-22s ensemble timing %3d ms, %.0f input events/s: min %.3f %%, median %.3f %%, max %.3f %% "
                  "(slowest block %.2f %% of its budget)\n",
-                 timingVarMs, (double)results.front().events / runSeconds, 100.0 * results.front().fractionOfRealTime,
+                 shaped ? "lanes and phrases on," : "shaping off,", timingVarMs,
+                 (double)results.front().events / runSeconds, 100.0 * results.front().fractionOfRealTime,
                  100.0 * results[results.size() / 2].fractionOfRealTime, 100.0 * results.back().fractionOfRealTime,
                  100.0 * worstBlock);
 }
@@ -173,14 +192,15 @@ int main()
     const juce::ScopedJuceInitialiser_GUI juce;
     globalDisabled = false;
 
-    std::printf ("processBlock with 16 humanizing slots, every lane and phrase shaping on, capture on;\n"
+    std::printf ("processBlock with 16 humanizing slots, capture on;\n"
                  "%d-sample blocks at %.0f Hz, 5 s window; share of one core's real-time budget over %d runs of "
                  "%.0f s:\n",
                  blockSize, sampleRate, numRuns, runSeconds);
 
     // 0 ms is the default; larger offsets make more notes move past waiting events.
-    for (int timingVarMs : { 0, 30, 100 })
-        measure (timingVarMs);
+    for (auto shaping : { Shaping::none, Shaping::lanesAndPhrases })
+        for (int timingVarMs : { 0, 30, 100 })
+            measure (timingVarMs, shaping);
 
     return 0;
 }

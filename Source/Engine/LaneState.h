@@ -11,6 +11,9 @@
 struct LaneState
 {
     static constexpr int maxSnapshotPoints = 64;
+    static constexpr int pitchBendTarget = 128;
+    static constexpr int scaleMode = 1;
+    static constexpr int pitchBendCentre = 8192;
 
     // Settings, copied from the parameters at the start of every block.
     std::atomic<bool> enabled { false };
@@ -34,6 +37,11 @@ struct LaneState
     int snapshotCount = 0;
     std::array<CurvePoint, maxSnapshotPoints> snapshot {};
 
+    /** glideMs in samples, brought up to date before every run of the engine. */
+    std::int64_t glideSamples = 0;
+    int glideSamplesMs = -1;
+    double glideSamplesRate = 0.0;
+
     /** Back to the state of a fresh engine; settings and the curve pointer stay. */
     void resetRuntime()
     {
@@ -46,3 +54,17 @@ struct LaneState
         snapshotCount = 0;
     }
 };
+
+/** Rounds half away from zero, exactly as std::lroundf does for the magnitudes lane and phrase values
+    reach (well below 2^24), but without a library call on every value. */
+inline long roundHalfAway (float x)
+{
+    const auto whole = (long)x; // toward zero
+    const auto rest = x - (float)whole;
+    return rest >= 0.5f ? whole + 1 : (rest <= -0.5f ? whole - 1 : whole);
+}
+
+/** The lane's value at a progress of 0..1 through the long note: its curve (the per-note snapshot when
+    it holds one) scaled into min..max, in Scale mode also by the player's last value. 0..127 for a
+    controller, 0..16383 for pitch bend. */
+int laneValueAt (const LaneState& lane, float progress);

@@ -60,3 +60,7 @@ struct PhraseState
         lastRateOutput = -1;
     }
 };
+
+/** The phrase envelope's gain at an engine time: the attack ramp of the latest phrase note, then its
+    target, or the fade of a phrase's last note. 0 and up; above 1 for notes above the phrase's first. */
+float phraseGainAt (const PhraseState& phrase, std::int64_t time);

@@ -10,6 +10,9 @@ namespace
 constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
 constexpr std::uint32_t ensembleSeedMultiplier = 0x9E3779B9u;
 constexpr std::uint32_t ensembleSeedOffset = 0x51ED2705u;
+constexpr std::uint32_t jitterSeedMultiplier = 0x9E3779B9u;
+constexpr std::uint32_t jitterPointMultiplier = 0x0BD794D6u;
+constexpr std::uint32_t jitterPositionOffset = 0x85EBCA6Bu;
 
 // Messages are classified on their raw bytes; a message too short for its status is passed on as it
 // is, and data bytes index the note tables only through their low seven bits.
@@ -36,6 +39,25 @@ int channelIndexOf (const juce::MidiMessage& m)
 int noteOf (const juce::MidiMessage& m)
 {
     return m.getRawData()[1] & 0x7F;
+}
+
+int clampController (long v)
+{
+    return (int)juce::jlimit (0L, 127L, v);
+}
+
+// What the host's block size lets into the queue early must not change what a decision at an engine
+// time sees: a decision at time t looks only at input that came in by t, so an export renders the same
+// at any block size.
+bool cameInBy (const DelayedEvent& e, std::int64_t time)
+{
+    return e.inputTime() <= time;
+}
+
+/** A queued note-on's length as far as the input up to time tells it; -1 while its note-off is to come. */
+std::int64_t lengthKnownAt (const DelayedEvent& noteOn, std::int64_t time)
+{
+    return noteOn.length >= 0 && noteOn.inputTime() + noteOn.length <= time ? noteOn.length : -1;
 }
 } // namespace
 
@@ -88,6 +110,10 @@ void SlotEngine::reset()
         channel.fill (0);
 
     keyswitchDue.fill (0);
+
+    for (auto& channel : soundingNoteIds)
+        channel.fill (0);
+
     phrase.resetRuntime();
 
     for (auto& lane : lanes)
@@ -108,8 +134,8 @@ void SlotEngine::enqueue (const juce::MidiMessageMetadata& event, juce::MidiBuff
         return;
     }
 
-    const juce::MidiMessage message (event.data, event.numBytes, (double)position);
     const auto inputTime = clock + position;
+    const juce::MidiMessage message (event.data, event.numBytes, (double)inputTime);
     auto due = inputTime + windowSamples;
     std::int32_t noteId = 0;
 
@@ -196,7 +222,10 @@ void SlotEngine::append (const juce::MidiMessage& message, std::int64_t due, std
         --queue.count;
 
         if (isNoteOff (dropped.message))
+        {
+            updateGlideLengths();
             dispatchNoteOff (dropped, out, position);
+        }
     }
 
     // Copy-assigning releases whatever a forgotten entry may still hold; every later move only lands on
@@ -290,6 +319,7 @@ void SlotEngine::runUntil (int numSamples, juce::MidiBuffer& out)
 {
     const auto blockEnd = clock + numSamples;
     const auto phraseOn = phrase.enabled.load();
+    updateGlideLengths();
 
     if (phraseOn && phraseTickTime < clock)
         phraseTickTime = clock;
@@ -331,63 +361,671 @@ void SlotEngine::dispatch (const DelayedEvent& entry, juce::MidiBuffer& out, int
     const auto& message = entry.message;
 
     if (hasStatus (message, 0xB0))
-    {
         handleController (out, message, offset);
-    }
     else if (hasStatus (message, 0xE0))
-    {
         handlePitchBend (out, message, offset);
-    }
     else if (isNoteOn (message) && entry.noteId != 0)
-    {
-        if (noteOf (message) >= phrase.lowNote.load())
-            detectPhrase (entry, out, offset);
-
-        startLongNote (entry, out, offset);
-        out.addEvent (message, offset);
-    }
+        dispatchNoteOn (entry, out, offset);
     else if (isNoteOff (message))
-    {
         dispatchNoteOff (entry, out, offset);
-    }
     else
-    {
         out.addEvent (message, offset);
+}
+
+void SlotEngine::dispatchNoteOn (const DelayedEvent& entry, juce::MidiBuffer& out, int offset)
+{
+    const auto ch = (size_t)channelIndexOf (entry.message);
+    const auto note = noteOf (entry.message);
+    const auto isPhraseNote = note >= phrase.lowNote.load();
+    auto& sounding = soundingNoteIds[ch][(size_t)note];
+
+    // A strike of a note that still sounds ends the earlier strike, whose own note-off never comes: the
+    // note-off that follows belongs to this one. So lanes never wait on it and the phrase count holds.
+    if (sounding != 0)
+    {
+        if (longNote.active && longNote.noteId == sounding)
+            endLongNote (out, entry.due, offset);
+
+        if (isPhraseNote)
+            countPhraseNoteOff (entry.due);
     }
+
+    sounding = entry.noteId;
+
+    if (isPhraseNote)
+        detectPhrase (entry, out, offset);
+
+    startLongNote (entry, out, offset);
+    out.addEvent (entry.message, offset);
 }
 
 void SlotEngine::dispatchNoteOff (const DelayedEvent& entry, juce::MidiBuffer& out, int offset)
 {
-    if (longNote.active && entry.noteId != 0 && entry.noteId == longNote.noteId)
-        endLongNote (entry, out, offset);
+    // Usually the due time; a note-off dropped from a full queue is written at once, and ends there.
+    const auto time = clock + offset;
 
-    if (noteOf (entry.message) >= phrase.lowNote.load())
-        countPhraseNoteOff (entry);
+    if (longNote.active && entry.noteId != 0 && entry.noteId == longNote.noteId)
+        endLongNote (out, time, offset);
+
+    const auto note = noteOf (entry.message);
+
+    if (note >= phrase.lowNote.load())
+        countPhraseNoteOff (time);
+
+    auto& sounding = soundingNoteIds[(size_t)channelIndexOf (entry.message)][(size_t)note];
+
+    if (entry.noteId != 0 && sounding == entry.noteId)
+        sounding = 0;
 
     out.addEvent (entry.message, offset);
 }
 
-// Lane and phrase shaping. Until the shaping is in place, the lanes draw nothing, no phrase envelope
-// is kept, and controllers and pitch bend pass through unchanged.
+// Lane shaping.
 
-void SlotEngine::laneTick (juce::MidiBuffer&, std::int64_t) {}
+std::int64_t SlotEngine::glideSamplesOf (const LaneState& lane) const
+{
+    return lane.glideSamples;
+}
 
-void SlotEngine::updatePhraseController (juce::MidiBuffer&, int) {}
+void SlotEngine::updateGlideLengths()
+{
+    for (auto& lane : lanes)
+    {
+        const auto ms = lane.glideMs.load();
 
-void SlotEngine::detectPhrase (const DelayedEvent&, juce::MidiBuffer&, int) {}
+        if (ms != lane.glideSamplesMs || sampleRate != lane.glideSamplesRate)
+        {
+            lane.glideSamples = std::llround ((double)ms * 0.001 * sampleRate);
+            lane.glideSamplesMs = ms;
+            lane.glideSamplesRate = sampleRate;
+        }
+    }
+}
 
-void SlotEngine::startLongNote (const DelayedEvent&, juce::MidiBuffer&, int) {}
+bool SlotEngine::laneGlidesBack (const LaneState& lane) const
+{
+    return glideBackActive && ! longNote.active && lane.enabled.load() && lane.glideFrom >= 0 &&
+           (lane.hasInput || lane.target.load() == LaneState::pitchBendTarget) && lane.glideMs.load() > 0;
+}
 
-void SlotEngine::endLongNote (const DelayedEvent&, juce::MidiBuffer&, int) {}
+int SlotEngine::withPhraseScaling (const LaneState& lane, int v, std::int64_t time) const
+{
+    if (! phrase.enabled.load() || lane.target.load() != phrase.controller.load())
+        return v;
 
-void SlotEngine::countPhraseNoteOff (const DelayedEvent&) {}
+    return clampController (roundHalfAway (phraseGainAt (phrase, time) * (float)v));
+}
+
+int SlotEngine::laneValueWithGlide (LaneState& lane, float progress, std::int64_t time)
+{
+    const auto v = withPhraseScaling (lane, laneValueAt (lane, progress), time);
+
+    if (lane.glideFrom < 0)
+        return v;
+
+    const auto glide = glideSamplesOf (lane);
+    const auto frac = glide < 1 ? 1.0f : juce::jlimit (0.0f, 1.0f, (float)(time - longNote.start) / (float)glide);
+
+    if (frac < 1.0f)
+        return (int)roundHalfAway ((float)(v - lane.glideFrom) * frac + (float)lane.glideFrom);
+
+    lane.glideFrom = -1;
+    return v;
+}
+
+void SlotEngine::emitController (juce::MidiBuffer& out, int channel, int controller, int value, int offset)
+{
+    const auto ch = juce::jlimit (0, 15, channel - 1);
+    const juce::uint8 bytes[] = { (juce::uint8) (0xB0 + ch), (juce::uint8) (controller & 127),
+                                  (juce::uint8) (value & 127) };
+    out.addEvent (bytes, 3, offset);
+
+    if (! phrase.enabled.load() || controller != phrase.controller.load())
+        return;
+
+    const auto depth = phrase.depthController.load();
+    const auto rate = phrase.rateController.load();
+
+    if (depth != controller)
+        emitFollower (out, ch + 1, depth, phrase.depthScale.load(), value, phrase.lastDepthOutput, offset);
+
+    if (rate != controller && rate != depth)
+        emitFollower (out, ch + 1, rate, phrase.rateScale.load(), value, phrase.lastRateOutput, offset);
+}
+
+void SlotEngine::emitFollower (juce::MidiBuffer& out, int channel, int follower, int scale, int value, int& lastValue,
+                               int offset)
+{
+    if (follower < 0)
+        return;
+
+    const auto f = clampController (roundHalfAway ((float)value * (float)scale * 0.01f));
+
+    if (f == lastValue)
+        return;
+
+    lastValue = f;
+    // Lanes on a follower controller take its value as the player's.
+    handleController (out, juce::MidiMessage (0xB0 + channel - 1, follower & 127, f), offset);
+}
+
+void SlotEngine::emitLaneValue (juce::MidiBuffer& out, const LaneState& lane, int channel, int value, int offset)
+{
+    const auto target = lane.target.load();
+
+    if (target != LaneState::pitchBendTarget)
+    {
+        emitController (out, channel, target, value, offset);
+        return;
+    }
+
+    const juce::uint8 bytes[] = { (juce::uint8) (0xE0 + juce::jlimit (0, 15, channel - 1)), (juce::uint8) (value & 127),
+                                  (juce::uint8) ((value >> 7) & 127) };
+    out.addEvent (bytes, 3, offset);
+}
+
+void SlotEngine::startGlide (LaneState& lane, std::int64_t time)
+{
+    const auto glide = glideSamplesOf (lane);
+
+    if (glide < 1 || lane.lastOutput < 0 || ! (lane.hasInput || lane.target.load() == LaneState::pitchBendTarget))
+        return;
+
+    lane.glideFrom = lane.lastOutput;
+    lane.glideStart = time;
+
+    if (! glideBackActive)
+    {
+        glideBackEnd = time;
+        laneTickTime = std::max (laneTickTime, time);
+    }
+
+    glideBackActive = true;
+    glideBackEnd = std::max (glideBackEnd, time + tickInterval + glide);
+}
 
 void SlotEngine::handleController (juce::MidiBuffer& out, const juce::MidiMessage& message, int offset)
 {
-    out.addEvent (message, offset);
+    const auto* data = message.getRawData();
+    const auto channel = (data[0] & 0x0F) + 1;
+    const auto cc = data[1] & 0x7F;
+    const auto value = data[2] & 0x7F;
+    const auto time = clock + offset;
+    const auto isPhraseController = cc == phrase.controller.load();
+
+    if (isPhraseController)
+    {
+        phrase.lastInputValue = value;
+        phrase.inputChannel = channel;
+    }
+
+    auto swallow = false;
+
+    for (auto& lane : lanes)
+    {
+        if (! lane.enabled.load() || lane.target.load() != cc)
+            continue;
+
+        lane.lastInput = value;
+        lane.hasInput = true;
+        lane.inputChannel = channel;
+
+        if (longNote.active)
+        {
+            // The lane owns the target during the note; in Scale mode the new value rescales it at once.
+            if (lane.mode.load() == LaneState::scaleMode)
+            {
+                const auto progress =
+                    juce::jlimit (0.0f, 1.0f, (float)(clock - longNote.start + offset) / (float)longNote.length);
+                const auto w = laneValueWithGlide (lane, progress, time);
+
+                if (w != lane.lastOutput)
+                {
+                    emitController (out, longNote.channel, cc, w, offset);
+                    lane.lastOutput = w;
+                }
+            }
+
+            swallow = true;
+            continue;
+        }
+
+        // A running glide back now heads for the new value.
+        if (laneGlidesBack (lane))
+        {
+            swallow = true;
+            continue;
+        }
+
+        // Between long notes a jump of the player's value becomes a glide.
+        const auto u = withPhraseScaling (lane, value, time);
+
+        if (lane.glideMs.load() > 0 && lane.lastOutput >= 0 && u != lane.lastOutput)
+        {
+            startGlide (lane, time);
+
+            if (laneGlidesBack (lane))
+                swallow = true;
+        }
+    }
+
+    if (swallow)
+        return;
+
+    auto written = value;
+
+    if (phrase.enabled.load() && isPhraseController)
+    {
+        written = clampController (roundHalfAway (phraseGainAt (phrase, time) * (float)value));
+        emitController (out, channel, cc, written, offset);
+        phrase.lastOutput = written;
+    }
+    else
+    {
+        emitController (out, channel, cc, value, offset);
+    }
+
+    for (auto& lane : lanes)
+        if (lane.enabled.load() && lane.target.load() == cc)
+            lane.lastOutput = written;
 }
 
 void SlotEngine::handlePitchBend (juce::MidiBuffer& out, const juce::MidiMessage& message, int offset)
 {
+    const auto* data = message.getRawData();
+    const auto channel = (data[0] & 0x0F) + 1;
+    const auto bend = (data[2] & 0x7F) * 128 + (data[1] & 0x7F);
+    auto swallow = false;
+
+    for (auto& lane : lanes)
+    {
+        if (! lane.enabled.load() || lane.target.load() != LaneState::pitchBendTarget)
+            continue;
+
+        lane.lastInput = bend;
+        lane.inputChannel = channel;
+        lane.hasInput = true;
+
+        if (longNote.active || laneGlidesBack (lane))
+        {
+            swallow = true;
+        }
+        else if (lane.glideMs.load() > 0 && lane.lastOutput >= 0 && bend != lane.lastOutput)
+        {
+            startGlide (lane, clock + offset);
+
+            if (laneGlidesBack (lane))
+                swallow = true;
+        }
+    }
+
+    if (swallow)
+        return;
+
     out.addEvent (message, offset);
+
+    for (auto& lane : lanes)
+        if (lane.enabled.load() && lane.target.load() == LaneState::pitchBendTarget)
+            lane.lastOutput = bend;
+}
+
+void SlotEngine::takeSnapshot (LaneState& lane, int laneIndex)
+{
+    lane.snapshotCount = 0;
+    const auto variation = lane.variation.load();
+
+    if (variation <= 0)
+        return;
+
+    int n = 0;
+    {
+        const juce::SpinLock::ScopedLockType sl (lane.curve->lock);
+        const auto& points = lane.curve->points;
+
+        if (points.size() <= (size_t)LaneState::maxSnapshotPoints)
+        {
+            std::copy (points.begin(), points.end(), lane.snapshot.begin());
+            n = (int)points.size();
+        }
+    }
+
+    if (n < 2)
+        return;
+
+    // The inner points move per slot, lane and note, the same on every render; the ends stay put.
+    const auto seed = (std::uint32_t)longNote.noteId * 8u + (std::uint32_t)slotIndex * jitterSeedMultiplier +
+                      (std::uint32_t)laneIndex;
+    const auto amount = (float)variation * 0.01f;
+
+    for (int i = 1; i < n - 1; ++i)
+    {
+        const auto h = (std::uint32_t)i * jitterPointMultiplier + seed * jitterSeedMultiplier;
+        auto& p = lane.snapshot[(size_t)i];
+        p.value += noiseFromHash (h) * amount * 0.1f;
+        p.position += noiseFromHash (h + jitterPositionOffset) * amount * 0.08f;
+    }
+
+    // Jittered points keep their order, a little apart.
+    for (int i = 1; i < n - 1; ++i)
+    {
+        const auto previous = lane.snapshot[(size_t)(i - 1)].position;
+        auto& position = lane.snapshot[(size_t)i].position;
+
+        if (previous + 0.001f > position)
+            position = previous + 0.001f;
+        else
+            position = std::min (0.999f, position);
+    }
+
+    lane.snapshotCount = n;
+}
+
+void SlotEngine::shapeLanes (juce::MidiBuffer& out, int offset, float progress, bool start, std::int64_t nextNoteDue)
+{
+    const auto time = clock + offset;
+
+    for (int j = 0; j < numLanes; ++j)
+    {
+        auto& lane = lanes[(size_t)j];
+
+        if (! lane.enabled.load())
+            continue;
+
+        if (start)
+        {
+            // The note glides in from wherever the target was; the first value is always written.
+            lane.glideFrom = lane.lastOutput;
+            lane.lastOutput = -1;
+            takeSnapshot (lane, j);
+        }
+
+        auto v = laneValueWithGlide (lane, progress, time);
+        const auto glide = glideSamplesOf (lane);
+
+        // Legato into the next long note: head for the value it starts with.
+        if (nextNoteDue >= 0 && glide > 0)
+        {
+            const auto remaining = nextNoteDue - time;
+
+            if (remaining <= glide)
+            {
+                const auto s = withPhraseScaling (lane, laneValueAt (lane, 0.0f), time);
+                const auto w = 1.0f - (float)remaining / (float)glide;
+                v = (int)roundHalfAway ((float)(s - v) * w + (float)v);
+            }
+        }
+
+        if (v != lane.lastOutput)
+        {
+            emitLaneValue (out, lane, longNote.channel, v, offset);
+            lane.lastOutput = v;
+        }
+    }
+}
+
+void SlotEngine::startLongNote (const DelayedEvent& noteOn, juce::MidiBuffer& out, int offset)
+{
+    if (noteOf (noteOn.message) < phrase.lowNote.load())
+        return;
+
+    // A note whose note-off has not arrived within the window is held at least that long.
+    const auto length = lengthKnownAt (noteOn, noteOn.due);
+
+    if (length >= 0 && length < std::min (windowSamples, thresholdSamples))
+        return;
+
+    longNote.active = true;
+    longNote.noteId = noteOn.noteId;
+    longNote.channel = channelIndexOf (noteOn.message) + 1;
+    longNote.start = noteOn.due;
+    longNote.length = std::max<std::int64_t> (1, length >= 0 ? length : windowSamples);
+    glideBackActive = false;
+    laneTickTime = noteOn.due + tickInterval;
+    shapeLanes (out, offset, 0.0f, true, -1);
+}
+
+void SlotEngine::endLongNote (juce::MidiBuffer& out, std::int64_t time, int offset)
+{
+    shapeLanes (out, offset, 1.0f, false, -1);
+    longNote.active = false;
+
+    for (auto& lane : lanes)
+    {
+        lane.glideFrom = -1;
+
+        if (lane.enabled.load())
+            startGlide (lane, time);
+    }
+}
+
+std::int64_t SlotEngine::findNextLongNoteDue (std::int64_t tickTime, std::int64_t maxGlide) const
+{
+    const auto shortest = std::min (windowSamples, thresholdSamples);
+    const auto lowNote = phrase.lowNote.load();
+    int seen = 0;
+
+    // The queue is ordered by due time, so the first entry past the glide ends the search.
+    for (int i = 0; i < queue.count && seen < maxGlideOutScan; ++i)
+    {
+        const auto& e = queue.fromHead (i);
+
+        if (e.due > tickTime + maxGlide)
+            break;
+
+        if (! cameInBy (e, tickTime))
+            continue;
+
+        ++seen;
+
+        if (e.noteId == 0)
+            continue;
+
+        if (e.noteId == longNote.noteId && isNoteOff (e.message))
+            break;
+
+        if (e.due > tickTime && isNoteOn (e.message))
+        {
+            // Without a note-off yet, the note is known to last at least as long as it has been held.
+            const auto length = lengthKnownAt (e, tickTime);
+            const auto known = length >= 0 ? length : windowSamples - e.due + tickTime;
+
+            if (known >= shortest && noteOf (e.message) >= lowNote)
+                return e.due;
+        }
+    }
+
+    return -1;
+}
+
+void SlotEngine::laneTick (juce::MidiBuffer& out, std::int64_t tickTime)
+{
+    const auto offset = (int)(tickTime - clock);
+
+    if (longNote.active)
+    {
+        std::int64_t maxGlide = 0;
+
+        for (const auto& lane : lanes)
+            if (lane.enabled.load())
+                maxGlide = std::max (maxGlide, glideSamplesOf (lane));
+
+        const auto nextNoteDue = maxGlide > 0 ? findNextLongNoteDue (tickTime, maxGlide) : -1;
+        const auto progress = juce::jlimit (0.0f, 1.0f, (float)(tickTime - longNote.start) / (float)longNote.length);
+        shapeLanes (out, offset, progress, false, nextNoteDue);
+        return;
+    }
+
+    if (tickTime >= glideBackEnd)
+    {
+        glideBackActive = false;
+        return;
+    }
+
+    for (auto& lane : lanes)
+    {
+        if (! laneGlidesBack (lane))
+            continue;
+
+        // A glide set going at another length may have been shortened to nothing since.
+        const auto glide = std::max<std::int64_t> (1, glideSamplesOf (lane));
+        const auto frac = juce::jlimit (0.0f, 1.0f, (float)(tickTime - lane.glideStart) / (float)glide);
+        const auto goal =
+            withPhraseScaling (lane, lane.hasInput ? lane.lastInput : LaneState::pitchBendCentre, tickTime);
+        const auto v = (int)roundHalfAway ((float)(goal - lane.glideFrom) * frac + (float)lane.glideFrom);
+
+        if (v != lane.lastOutput)
+        {
+            // A lane the player never moved goes back on the channel it shaped.
+            emitLaneValue (out, lane, lane.hasInput ? lane.inputChannel : longNote.channel, v, offset);
+            lane.lastOutput = v;
+        }
+    }
+}
+
+// Phrase shaping.
+
+bool SlotEngine::phraseContinuesAfter (std::int64_t due, std::int64_t latestStart) const
+{
+    const auto lowNote = phrase.lowNote.load();
+    int seen = 0;
+
+    for (int i = 0; i < queue.count; ++i)
+    {
+        const auto& e = queue.fromHead (i);
+        const auto cameIn = cameInBy (e, due);
+
+        // Beyond the scan, a queue that long is taken to hold a continuation.
+        if (cameIn && seen == maxPhraseScan)
+            return true;
+
+        // Ordered by due time: no later entry starts in time either.
+        if (seen < maxPhraseScan && e.due > latestStart)
+            return false;
+
+        if (! cameIn)
+            continue;
+
+        ++seen;
+
+        // Notes of the same chord do not continue the phrase.
+        if (e.noteId != 0 && e.due > due && isNoteOn (e.message) && noteOf (e.message) >= lowNote)
+            return true;
+    }
+
+    return false;
+}
+
+void SlotEngine::detectPhrase (const DelayedEvent& noteOn, juce::MidiBuffer& out, int offset)
+{
+    const auto due = noteOn.due;
+    const auto note = noteOf (noteOn.message);
+    const auto knownLength = lengthKnownAt (noteOn, due);
+    const auto length = knownLength >= 0 ? knownLength : windowSamples;
+    const auto gap = std::llround ((double)phrase.gapMs.load() * 0.001 * sampleRate);
+    const auto silence = std::llround ((double)phrase.silenceMs.load() * 0.001 * sampleRate);
+
+    const auto continues = phraseContinuesAfter (due, due + gap + length);
+    const auto quiet = phrase.soundingCount <= 0 ? due - phrase.lastNoteEnd : 0;
+    const auto current = phraseGainAt (phrase, due);
+
+    ++phrase.soundingCount;
+    phrase.releaseStart = 0;
+    phrase.releaseEnd = 0;
+
+    const auto length1 = std::max<std::int64_t> (1, length);
+    const auto mid = due + length1 / 2;
+
+    if (phrase.inPhrase && quiet <= gap)
+    {
+        const auto perOctave = (float)phrase.octavePercent.load() * 0.01f;
+        auto target = (float)(note - phrase.referenceNote) / 12.0f * perOctave + 1.0f;
+        const auto variation = (float)phrase.variationPercent.load() * 0.01f;
+
+        if (variation > 0.0f && phrase.slotIndex != 0)
+            target = (hashNoise ((std::uint32_t)noteOn.noteId, (std::uint32_t)phrase.slotIndex) * variation + 1.0f) *
+                         (target - 1.0f) +
+                     1.0f;
+
+        phrase.targetGain = std::max (target, 0.0f);
+        phrase.startGain = current;
+        phrase.attackEnd = std::max (mid, due + 1);
+    }
+    else
+    {
+        phrase.targetGain = 1.0f;
+
+        if (quiet < silence)
+        {
+            // Too long a gap for the phrase, too short for a new one: back to 1 over the note's first half.
+            phrase.inPhrase = false;
+            phrase.startGain = current;
+            phrase.attackEnd = std::max (mid, due + 1);
+        }
+        else
+        {
+            phrase.inPhrase = true;
+            phrase.referenceNote = note;
+            phrase.startGain = 1.0f;
+            phrase.attackEnd = due;
+        }
+    }
+
+    phrase.attackStart = due;
+
+    if (phrase.inPhrase && ! continues)
+    {
+        phrase.releaseStart = mid;
+        phrase.releaseEnd = std::max (due + length1, mid + 1);
+    }
+
+    updatePhraseController (out, offset);
+}
+
+void SlotEngine::countPhraseNoteOff (std::int64_t time)
+{
+    phrase.soundingCount = std::max (0, phrase.soundingCount - 1);
+
+    if (phrase.soundingCount == 0)
+        phrase.lastNoteEnd = time;
+}
+
+void SlotEngine::updatePhraseController (juce::MidiBuffer& out, int offset)
+{
+    if (! phrase.enabled.load() || phrase.lastInputValue < 0)
+        return;
+
+    const auto controller = phrase.controller.load();
+    const auto time = clock + offset;
+
+    for (const auto& lane : lanes)
+        if (lane.enabled.load() && lane.target.load() == controller && (longNote.active || laneGlidesBack (lane)))
+            return;
+
+    const auto v = clampController (roundHalfAway (phraseGainAt (phrase, time) * (float)phrase.lastInputValue));
+
+    if (v == phrase.lastOutput)
+        return;
+
+    // A lane on the phrase controller carries the change with its glide instead.
+    auto withheld = false;
+
+    for (auto& lane : lanes)
+    {
+        if (lane.enabled.load() && lane.target.load() == controller && lane.glideMs.load() > 0 &&
+            lane.lastOutput >= 0 && v != lane.lastOutput)
+        {
+            startGlide (lane, time);
+            withheld = withheld || laneGlidesBack (lane);
+        }
+    }
+
+    if (withheld)
+        return;
+
+    emitController (out, phrase.inputChannel, controller, v, offset);
+    phrase.lastOutput = v;
+
+    for (auto& lane : lanes)
+        if (lane.enabled.load() && lane.target.load() == controller)
+            lane.lastOutput = v;
 }

@@ -19,10 +19,13 @@ float noiseFromHash (std::uint32_t h);
 /** One MIDI message waiting in the look-ahead queue. */
 struct DelayedEvent
 {
-    juce::MidiMessage message; // its timestamp is the position in the host block it came from
+    /** The timestamp is the engine time at which the event came in (a double holds it exactly). */
+    juce::MidiMessage message;
     std::int64_t due = 0;
     std::int32_t noteId = 0;  // 0 = none
     std::int64_t length = -1; // note-on only: samples to its note-off, -1 until that is scheduled
+
+    std::int64_t inputTime() const { return (std::int64_t)message.getTimeStamp(); }
 };
 
 /** One sounding input note of a channel and note number. */
@@ -38,9 +41,11 @@ struct HeldNote
 
     Every event but system exclusive waits in a time-ordered look-ahead queue and is written into the
     slot's buffer in the block that contains its due time, so a note's length is known before it plays
-    and other slots can play a note earlier or later than slot 0 without ever being late. Times are
-    samples on the engine's own clock, which counts from the last reset. Runs on the audio thread only
-    and never allocates: the queue and all tables are sized at construction.
+    and other slots can play a note earlier or later than slot 0 without ever being late. Over a long
+    note the eight lanes draw their curves onto their controllers or pitch bend, and the phrase
+    envelope shapes the player's dynamics controller. Times are samples on the engine's own clock,
+    which counts from the last reset. Runs on the audio thread only and never allocates: the queue and
+    all tables are sized at construction.
 */
 class SlotEngine
 {
@@ -97,6 +102,25 @@ public:
         note-on. */
     void updateQueueIndex (int index);
 
+    /** A queued controller reaches the lanes, which write it (phrase-shaped on the phrase controller),
+        reshape it or withhold it. */
+    void handleController (juce::MidiBuffer& out, const juce::MidiMessage& message, int offset);
+    /** A queued pitch bend reaches the lanes, which write it or withhold it. */
+    void handlePitchBend (juce::MidiBuffer& out, const juce::MidiMessage& message, int offset);
+    /** Writes one controller message; a value on the phrase controller also drives the two followers. */
+    void emitController (juce::MidiBuffer& out, int channel, int controller, int value, int offset);
+    /** Writes a lane value on the lane's target, controller or pitch bend. */
+    void emitLaneValue (juce::MidiBuffer& out, const LaneState& lane, int channel, int value, int offset);
+    /** Starts a lane's glide from its last output towards the player's value. */
+    void startGlide (LaneState& lane, std::int64_t time);
+    /** The lane's value at a progress through the long note, phrase-scaled and with its glide in. */
+    int laneValueWithGlide (LaneState& lane, float progress, std::int64_t time);
+    /** Writes every enabled lane's value at one moment of the long note; start takes each lane's
+        per-note curve first. nextNoteDue (-1 none) is the start of a following long note to glide to. */
+    void shapeLanes (juce::MidiBuffer& out, int offset, float progress, bool start, std::int64_t nextNoteDue);
+    /** Writes the shaped phrase controller when its value has changed. */
+    void updatePhraseController (juce::MidiBuffer& out, int offset);
+
     std::array<LaneState, numLanes> lanes;
     PhraseState phrase;
     std::atomic<int> timingVarMs { 0 };
@@ -106,6 +130,8 @@ public:
     std::array<std::array<HeldNote, numNotes>, numChannels> heldNotes {};
     std::array<std::array<std::int64_t, numNotes>, numChannels> lastNoteOffDue {};
     std::array<std::int64_t, numChannels> keyswitchDue {};
+    /** Note ids of the dispatched strikes whose note-off has not been dispatched yet (0 = none). */
+    std::array<std::array<std::int32_t, numNotes>, numChannels> soundingNoteIds {};
     LongNote longNote;
     bool glideBackActive = false;
     std::int64_t glideBackEnd = 0;
@@ -118,31 +144,42 @@ public:
     double sampleRate = 44100.0;
 
 private:
+    /** The look-ahead for a following long note sees at most this many queued entries. */
+    static constexpr int maxGlideOutScan = 256;
+    /** Phrase detection looks this far into the queue for a note that continues the phrase. */
+    static constexpr int maxPhraseScan = 1024;
+
     void append (const juce::MidiMessage& message, std::int64_t due, std::int32_t noteId, juce::MidiBuffer& out,
                  int position);
     void keepNoteRulesAfterRaise (const DelayedEvent& entry);
     void dispatch (const DelayedEvent& entry, juce::MidiBuffer& out, int offset);
+    void dispatchNoteOn (const DelayedEvent& entry, juce::MidiBuffer& out, int offset);
     void dispatchNoteOff (const DelayedEvent& entry, juce::MidiBuffer& out, int offset);
 
-    // Lane and phrase shaping steps of the queue run. They are called exactly where and when the
-    // shaping needs them; the runner itself advances the tick times after each tick.
-
-    /** A lane tick at time tickTime, while a long note sounds or lanes glide back. */
+    /** A lane tick at tickTime, while a long note sounds or lanes glide back. The runner advances
+        laneTickTime after it. */
     void laneTick (juce::MidiBuffer& out, std::int64_t tickTime);
-    /** A phrase tick, and the update after a phrase note-on: writes the shaped phrase controller. */
-    void updatePhraseController (juce::MidiBuffer& out, int offset);
     /** A dispatched note-on at or above the keyswitch threshold updates the phrase envelope. */
     void detectPhrase (const DelayedEvent& noteOn, juce::MidiBuffer& out, int offset);
-    /** A dispatched note-on: starts a long note when it is one; lane values go before the note-on. */
+    /** Starts a long note when the dispatched note-on is one; lane values go before the note-on. */
     void startLongNote (const DelayedEvent& noteOn, juce::MidiBuffer& out, int offset);
-    /** The long note's own note-off, before it is written. */
-    void endLongNote (const DelayedEvent& noteOff, juce::MidiBuffer& out, int offset);
-    /** A dispatched note-off at or above the keyswitch threshold, before it is written. */
-    void countPhraseNoteOff (const DelayedEvent& noteOff);
-    /** A dispatched controller: the lanes write it, reshape it or withhold it. */
-    void handleController (juce::MidiBuffer& out, const juce::MidiMessage& message, int offset);
-    /** A dispatched pitch bend: the lanes write it or withhold it. */
-    void handlePitchBend (juce::MidiBuffer& out, const juce::MidiMessage& message, int offset);
+    /** The long note ends at time: the lanes reach their curve's end, then glide back. */
+    void endLongNote (juce::MidiBuffer& out, std::int64_t time, int offset);
+    /** A phrase note has ended at time. */
+    void countPhraseNoteOff (std::int64_t time);
+    void takeSnapshot (LaneState& lane, int laneIndex);
+    /** The start of a long note within maxGlide after tickTime, before the long note's own note-off. */
+    std::int64_t findNextLongNoteDue (std::int64_t tickTime, std::int64_t maxGlide) const;
+    /** Whether a phrase note starts after due and no later than latestStart. */
+    bool phraseContinuesAfter (std::int64_t due, std::int64_t latestStart) const;
+    void emitFollower (juce::MidiBuffer& out, int channel, int follower, int scale, int value, int& lastValue,
+                       int offset);
+
+    std::int64_t glideSamplesOf (const LaneState& lane) const;
+    void updateGlideLengths();
+    bool laneGlidesBack (const LaneState& lane) const;
+    /** v times the phrase gain at time, for a lane on the phrase controller while phrases are on. */
+    int withPhraseScaling (const LaneState& lane, int v, std::int64_t time) const;
 
     JUCE_DECLARE_NON_COPYABLE (SlotEngine)
 };

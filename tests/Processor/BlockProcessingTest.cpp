@@ -289,7 +289,8 @@ TEST_F (BlockProcessing, OfflineFlagWaitsForTheRackLock)
     EXPECT_FALSE (processor.rack.nonRealtime);
 }
 
-// An export renders the same however the host cuts it into blocks.
+// An export renders the same every time and however the host cuts it into blocks, with every lane and
+// phrase shaping on.
 TEST (BlockDeterminism, SameMidiGivesTheSameSlotStreamsAtAnyBlockSize)
 {
     globalDisabled = false;
@@ -301,19 +302,38 @@ TEST (BlockDeterminism, SameMidiGivesTheSameSlotStreamsAtAnyBlockSize)
     {
         VellicorHostProcessor processor;
         setParameter (processor, "window", 0.5f);
+        setParameter (processor, "threshold", 100.0f);
         setParameter (processor, "timing_var", 60.0f);
         setParameter (processor, "phrase_on", 1.0f);
+        setParameter (processor, "phrase_variation", 40.0f);
+        setParameter (processor, "phrase_depth_cc", 11.0f);
+        setParameter (processor, "phrase_rate_cc", 2.0f);
+
+        // Lane 0 shapes the phrase controller, lane 4 a follower, lane 7 pitch bend.
+        const int targets[numLanes] = { 1, 11, 7, 74, 2, 71, 91, 128 };
+
+        for (int j = 0; j < numLanes; ++j)
+        {
+            setParameter (processor, laneParameterId (j, "on"), 1.0f);
+            setParameter (processor, laneParameterId (j, "cc"), (float)targets[j]);
+            setParameter (processor, laneParameterId (j, "mode"), (float)(j % 2));
+            setParameter (processor, laneParameterId (j, "glide"), j == 3 ? 0.0f : 20.0f + 40.0f * (float)j);
+            setParameter (processor, laneParameterId (j, "variation"), 15.0f * (float)j);
+        }
+
         processor.prepareToPlay (48000.0, blockSize);
         return renderSlots (processor, input, blockSize, length);
     };
 
     const auto small = renderWith (32);
+    const auto again = renderWith (32);
     const auto large = renderWith (512);
     ASSERT_EQ (small.size(), large.size());
 
     for (size_t s = 0; s < small.size(); ++s)
     {
         EXPECT_GT (small[s].size(), 2000u) << "slot " << s;
+        EXPECT_TRUE (small[s] == again[s]) << "slot " << s;
         EXPECT_TRUE (small[s] == large[s]) << "slot " << s;
     }
 

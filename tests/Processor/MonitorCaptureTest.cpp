@@ -202,6 +202,8 @@ TEST_F (MonitorCaptureTest, MonitoredSlotIsClampedToARealSlot)
 {
     setParameter (processor, "timing_var", 100.0f);
     setParameter (processor, "window", 0.5f);
+    // Only the note is recorded: the held note would otherwise be shaped by the first lane.
+    setParameter (processor, laneParameterId (0, "on"), 0.0f);
 
     const auto noteOnPosition = [&] (int slot) -> juce::int64
     {

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "Engine/SlotEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+/** Drives one slot engine block by block and keeps what it wrote, in engine time. */
+namespace engine_harness
+{
+/** One MIDI message at an absolute time on the engine clock. */
+struct Timed
+{
+    juce::int64 time;
+    std::vector<juce::uint8> bytes;
+
+    bool operator== (const Timed& other) const { return time == other.time && bytes == other.bytes; }
+};
+
+inline void PrintTo (const Timed& e, std::ostream* os)
+{
+    *os << "t=" << e.time << " " << juce::String::toHexString (e.bytes.data(), (int)e.bytes.size()).toStdString();
+}
+
+using Stream = std::vector<Timed>;
+
+inline Timed raw (juce::int64 t, std::initializer_list<juce::uint8> bytes)
+{
+    return { t, bytes };
+}
+
+inline Timed on (juce::int64 t, int note, int channel = 1, int velocity = 100)
+{
+    return raw (t, { (juce::uint8) (0x90 + channel - 1), (juce::uint8)note, (juce::uint8)velocity });
+}
+
+inline Timed off (juce::int64 t, int note, int channel = 1)
+{
+    return raw (t, { (juce::uint8) (0x80 + channel - 1), (juce::uint8)note, 0 });
+}
+
+inline Timed cc (juce::int64 t, int controller, int value, int channel = 1)
+{
+    return raw (t, { (juce::uint8) (0xB0 + channel - 1), (juce::uint8)controller, (juce::uint8)value });
+}
+
+inline Timed bend (juce::int64 t, int value, int channel = 1)
+{
+    return raw (t, { (juce::uint8) (0xE0 + channel - 1), (juce::uint8) (value & 127), (juce::uint8) (value >> 7) });
+}
+
+/** Everything written at time t, in the order written. */
+inline Stream at (const Stream& s, juce::int64 t)
+{
+    Stream result;
+    std::copy_if (s.begin(), s.end(), std::back_inserter (result), [t] (const Timed& e) { return e.time == t; });
+    return result;
+}
+
+struct EngineSetup
+{
+    int slot = 0;
+    int timingVarMs = 0;
+    int lowNote = 12;
+    juce::int64 window = 1000;
+    int capacity = 16384;
+    int blockSize = 64;
+    juce::int64 threshold = 1;
+};
+
+inline std::unique_ptr<SlotEngine> makeEngine (const EngineSetup& setup)
+{
+    auto engine = std::make_unique<SlotEngine> (setup.capacity);
+    engine->slotIndex = setup.slot;
+    engine->phrase.slotIndex = setup.slot;
+    engine->timingVarMs = setup.timingVarMs;
+    engine->phrase.lowNote = setup.lowNote;
+    engine->windowSamples = setup.window;
+    engine->thresholdSamples = setup.threshold;
+    engine->sampleRate = 44100.0;
+    return engine;
+}
+
+/** Feeds input (sorted by time) block by block from the engine's current clock for length samples and
+    returns everything the engine wrote, in engine time. Every output must lie inside its block. */
+inline Stream render (SlotEngine& engine, const Stream& input, int blockSize, juce::int64 length)
+{
+    Stream output;
+    juce::MidiBuffer buffer;
+    size_t next = 0;
+
+    while (next < input.size() && input[next].time < engine.clock)
+        ++next;
+
+    const juce::int64 end = engine.clock + length;
+
+    for (juce::int64 start = engine.clock; start < end; start += blockSize)
+    {
+        const auto n = (int)std::min<juce::int64> (blockSize, end - start);
+        buffer.clear();
+
+        for (; next < input.size() && input[next].time < start + n; ++next)
+        {
+            const auto& e = input[next];
+            engine.enqueue (juce::MidiMessageMetadata (e.bytes.data(), (int)e.bytes.size(), (int)(e.time - start)),
+                            buffer);
+        }
+
+        engine.runUntil (n, buffer);
+
+        for (const auto m : buffer)
+        {
+            EXPECT_GE (m.samplePosition, 0);
+            EXPECT_LT (m.samplePosition, n) << "written outside its block at " << start;
+            output.push_back ({ start + m.samplePosition, { m.data, m.data + m.numBytes } });
+        }
+    }
+
+    return output;
+}
+} // namespace engine_harness

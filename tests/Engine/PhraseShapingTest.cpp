@@ -1,0 +1,356 @@
+#include "EngineHarness.h"
+
+#include <set>
+
+using namespace engine_harness;
+
+// Phrases at 44.1 kHz with a window of 10000 samples: "phrase_gap" 100 ms is 4410 samples,
+// "phrase_silence" 1000 ms is 44100, "phrase_octave" 70.
+namespace
+{
+std::unique_ptr<SlotEngine> makePhraseEngine (int slot = 0, bool phraseOn = true)
+{
+    EngineSetup setup;
+    setup.slot = slot;
+    setup.window = 10000;
+    setup.threshold = 1000;
+    auto engine = makeEngine (setup);
+    auto& phrase = engine->phrase;
+    phrase.enabled = phraseOn;
+    phrase.controller = 1;
+    phrase.gapMs = 100;
+    phrase.silenceMs = 1000;
+    phrase.octavePercent = 70;
+    phrase.variationPercent = 0;
+    return engine;
+}
+
+constexpr juce::int64 noteLength = 8820;
+const int melody[] = { 60, 72, 48, 36, 67 };
+
+/** The player's controller 1 at 80, then the melody legato, 8820 samples a note; each note-on is due
+    10000 + 8820 i, where the previous note's note-off is due too. */
+Stream melodyInput()
+{
+    Stream s { cc (0, 1, 80) };
+
+    for (size_t i = 0; i < std::size (melody); ++i)
+    {
+        const auto t = (juce::int64)i * noteLength;
+
+        if (i > 0)
+            s.push_back (off (t, melody[i - 1]));
+
+        s.push_back (on (t, melody[i]));
+    }
+
+    s.push_back (off ((juce::int64)std::size (melody) * noteLength, melody[std::size (melody) - 1]));
+    return s;
+}
+
+juce::int64 melodyDue (size_t i)
+{
+    return 10000 + (juce::int64)i * noteLength;
+}
+
+struct MelodyRun
+{
+    std::vector<float> targets; // the phrase's target gain after each note-on
+    Stream output;
+};
+
+MelodyRun renderMelody (SlotEngine& engine)
+{
+    MelodyRun run;
+    const auto input = melodyInput();
+
+    for (size_t i = 0; i < std::size (melody); ++i)
+    {
+        const auto chunk = render (engine, input, 64, melodyDue (i) + 1 - engine.clock);
+        run.output.insert (run.output.end(), chunk.begin(), chunk.end());
+        run.targets.push_back (engine.phrase.targetGain);
+    }
+
+    const auto rest = render (engine, input, 64, 70000 - engine.clock);
+    run.output.insert (run.output.end(), rest.begin(), rest.end());
+    return run;
+}
+
+Stream controllersOnly (const Stream& s, int controller)
+{
+    Stream result;
+    std::copy_if (s.begin(), s.end(), std::back_inserter (result),
+                  [controller] (const Timed& e) { return (e.bytes[0] & 0xF0) == 0xB0 && e.bytes[1] == controller; });
+    return result;
+}
+} // namespace
+
+TEST (PhraseGain, Envelope)
+{
+    PhraseState phrase;
+    phrase.startGain = 0.5f;
+    phrase.targetGain = 1.5f;
+    phrase.attackStart = 100;
+    phrase.attackEnd = 200;
+
+    EXPECT_EQ (phraseGainAt (phrase, 50), 0.5f);
+    EXPECT_EQ (phraseGainAt (phrase, 100), 0.5f);
+    EXPECT_FLOAT_EQ (phraseGainAt (phrase, 150), 1.0f);
+    EXPECT_EQ (phraseGainAt (phrase, 200), 1.5f);
+
+    phrase.releaseStart = 300;
+    phrase.releaseEnd = 400;
+    EXPECT_EQ (phraseGainAt (phrase, 299), 1.5f);
+    EXPECT_EQ (phraseGainAt (phrase, 300), 1.5f);
+    EXPECT_FLOAT_EQ (phraseGainAt (phrase, 375), 0.375f);
+    EXPECT_EQ (phraseGainAt (phrase, 400), 0.0f);
+    EXPECT_EQ (phraseGainAt (phrase, 100000), 0.0f);
+}
+
+// Phrase started on 60: 72 targets 1.7, 48 0.3, 36 0 (clamped from -0.4), 67 1 + 7/12 * 0.7. With the
+// player at 80 each note ramps the controller over its first half; the last note fades it to 0 over
+// its second half.
+TEST (PhraseShaping, ScalePerOctaveOverAPhrase)
+{
+    auto engine = makePhraseEngine();
+    const auto run = renderMelody (*engine);
+
+    ASSERT_EQ (run.targets.size(), 5u);
+    EXPECT_EQ (run.targets[0], 1.0f);
+    EXPECT_NEAR (run.targets[1], 1.7f, 1.0e-6f);
+    EXPECT_NEAR (run.targets[2], 0.3f, 1.0e-6f);
+    EXPECT_EQ (run.targets[3], 0.0f);
+    EXPECT_NEAR (run.targets[4], 1.4083f, 1.0e-4f);
+
+    const auto& out = run.output;
+    EXPECT_EQ (at (out, 10000), (Stream { cc (10000, 1, 80), on (10000, 60) })) << "the phrase starts at gain 1";
+    EXPECT_EQ (at (out, 18820), (Stream { off (18820, 60), on (18820, 72) })) << "the ramp starts at the old gain";
+    EXPECT_EQ (at (out, 18944), (Stream { cc (18944, 1, 82) })); // 1 + 0.7 * 124 / 4410
+    EXPECT_EQ (at (out, 22528), (Stream { cc (22528, 1, 127) })) << "80 * 1.58 is clamped";
+
+    const auto cc1 = controllersOnly (out, 1);
+    const auto lastBefore = [&] (juce::int64 t)
+    {
+        Timed last { -1, {} };
+
+        for (const auto& e : cc1)
+            if (e.time < t)
+                last = e;
+
+        return last;
+    };
+
+    EXPECT_EQ (lastBefore (melodyDue (2)), cc (22528, 1, 127));
+    EXPECT_EQ (lastBefore (melodyDue (3)), cc (32256, 1, 24)) << "80 * 0.3";
+    EXPECT_EQ (lastBefore (melodyDue (4)), cc (40960, 1, 0));
+    // The last note peaks at its middle (49690) and fades to 0 at its end (54100).
+    EXPECT_EQ (at (out, 49664), (Stream { cc (49664, 1, 112) }));
+    EXPECT_EQ (at (out, 49920), (Stream { cc (49920, 1, 107) }));
+    EXPECT_EQ (cc1.back(), cc (54272, 1, 0));
+    EXPECT_EQ (engine->phrase.releaseStart, 49690);
+    EXPECT_EQ (engine->phrase.releaseEnd, 54100);
+}
+
+TEST (PhraseShaping, FollowersTrackTheShapedController)
+{
+    auto engine = makePhraseEngine();
+    engine->phrase.depthController = 11;
+    engine->phrase.depthScale = 40;
+    engine->phrase.rateController = 12;
+    engine->phrase.rateScale = 200;
+    const auto out = renderMelody (*engine).output;
+
+    EXPECT_EQ (at (out, 10000),
+               (Stream { cc (10000, 1, 80), cc (10000, 11, 32), cc (10000, 12, 127), on (10000, 60) }));
+
+    // Each value of controller 1 is followed at once by the followers whose values changed.
+    int depth = -1, rate = -1, followersSeen = 0;
+
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const auto& e = out[i];
+
+        if (e.bytes[0] != 0xB0 || e.bytes[1] != 1)
+            continue;
+
+        const int w = e.bytes[2];
+        const auto wantDepth = (int)std::lround (w * 0.4);
+        const auto wantRate = std::min (127, w * 2);
+        size_t next = i + 1;
+
+        if (wantDepth != depth)
+        {
+            ASSERT_LT (next, out.size());
+            EXPECT_EQ (out[next++], cc (e.time, 11, wantDepth)) << "after " << w;
+            depth = wantDepth;
+        }
+
+        if (wantRate != rate)
+        {
+            ASSERT_LT (next, out.size());
+            EXPECT_EQ (out[next++], cc (e.time, 12, wantRate)) << "after " << w;
+            rate = wantRate;
+        }
+
+        followersSeen += (int)(next - i - 1);
+    }
+
+    EXPECT_EQ ((int)(controllersOnly (out, 11).size() + controllersOnly (out, 12).size()), followersSeen)
+        << "no follower without its phrase controller value";
+    EXPECT_EQ (controllersOnly (out, 12).back(), cc (54272, 12, 0));
+}
+
+// A follower that is Off, on the phrase controller or (rate) on the depth controller is skipped: the
+// output is that of the remaining followers alone.
+TEST (PhraseShaping, FollowersThatAreOffOrCollideAreSkipped)
+{
+    const auto outputWith = [] (int depth, int rate)
+    {
+        auto engine = makePhraseEngine();
+        engine->phrase.depthController = depth;
+        engine->phrase.depthScale = 40;
+        engine->phrase.rateController = rate;
+        engine->phrase.rateScale = 200;
+        return renderMelody (*engine).output;
+    };
+
+    const auto alone = outputWith (-1, -1);
+    std::set<int> controllers;
+
+    for (const auto& e : alone)
+        if ((e.bytes[0] & 0xF0) == 0xB0)
+            controllers.insert (e.bytes[1]);
+
+    EXPECT_EQ (controllers, std::set<int> { 1 });
+    EXPECT_EQ (outputWith (1, 12), outputWith (-1, 12)) << "depth on the phrase controller";
+    EXPECT_EQ (outputWith (11, 11), outputWith (11, -1)) << "rate on the depth controller";
+    EXPECT_EQ (outputWith (11, 1), outputWith (11, -1)) << "rate on the phrase controller";
+    EXPECT_NE (outputWith (-1, 12), alone);
+    EXPECT_NE (outputWith (11, -1), alone);
+}
+
+TEST (PhraseShaping, VariationLeavesSlot0AloneAndVariesOtherSlotsRepeatably)
+{
+    const auto targetsOf = [] (int slot)
+    {
+        auto engine = makePhraseEngine (slot);
+        engine->phrase.variationPercent = 50;
+        return renderMelody (*engine).targets;
+    };
+
+    const auto plain = renderMelody (*makePhraseEngine()).targets;
+    EXPECT_EQ (targetsOf (0), plain);
+
+    for (int slot : { 3, 4 })
+    {
+        const auto varied = targetsOf (slot);
+        EXPECT_EQ (varied, targetsOf (slot));
+        EXPECT_EQ (varied[0], 1.0f) << "a phrase's first note is not varied";
+
+        // Note 72 is note id 2, two notes above note id 1: 0.7 of deviation, varied by up to half of it.
+        const auto deviation = 12.0f / 12.0f * 0.7f;
+        const auto expected = (hashNoise (2u, (std::uint32_t)slot) * 0.5f + 1.0f) * deviation + 1.0f;
+        EXPECT_FLOAT_EQ (varied[1], expected) << "slot " << slot;
+        EXPECT_NE (varied[1], plain[1]);
+    }
+
+    EXPECT_NE (targetsOf (3), targetsOf (4));
+}
+
+TEST (PhraseShaping, PhrasesAreTrackedWhileTheOutputIsOff)
+{
+    auto engine = makePhraseEngine (0, false);
+    engine->phrase.depthController = 11;
+    const auto run = renderMelody (*engine);
+
+    EXPECT_NEAR (run.targets[1], 1.7f, 1.0e-6f);
+    EXPECT_EQ (controllersOnly (run.output, 1), (Stream { cc (10000, 1, 80) })) << "passes unchanged";
+    EXPECT_TRUE (controllersOnly (run.output, 11).empty());
+}
+
+TEST (PhraseShaping, NothingIsWrittenWithoutThePlayersController)
+{
+    auto engine = makePhraseEngine();
+    auto input = melodyInput();
+    input.erase (input.begin());
+    const auto out = render (*engine, input, 64, 70000);
+
+    for (const auto& e : out)
+        EXPECT_NE (e.bytes[0] & 0xF0, 0xB0);
+
+    EXPECT_EQ (out.size(), 10u);
+}
+
+// 60 and 72 form a phrase; 72's end is not followed by a queued note, so it fades out.
+TEST (PhraseShaping, GapsEndOrContinueThePhrase)
+{
+    const auto phraseAfter = [] (juce::int64 pause)
+    {
+        auto engine = makePhraseEngine();
+        const auto next = 2 * noteLength + pause;
+        render (*engine,
+                { on (0, 60), off (noteLength, 60), on (noteLength, 72), off (2 * noteLength, 72), on (next, 67),
+                  off (next + noteLength, 67) },
+                64, next + 10001);
+        return engine;
+    };
+
+    // Within the gap after 72 has ended: the phrase goes on from gain 0.
+    {
+        const auto engine = phraseAfter (2000);
+        EXPECT_TRUE (engine->phrase.inPhrase);
+        EXPECT_EQ (engine->phrase.startGain, 0.0f);
+        EXPECT_NEAR (engine->phrase.targetGain, 1.4083f, 1.0e-4f);
+        EXPECT_EQ (engine->phrase.referenceNote, 60);
+    }
+
+    // Longer than the gap, shorter than the silence: outside any phrase, back to 1 over the first half.
+    {
+        const auto engine = phraseAfter (22050);
+        EXPECT_FALSE (engine->phrase.inPhrase);
+        EXPECT_EQ (engine->phrase.startGain, 0.0f);
+        EXPECT_EQ (engine->phrase.targetGain, 1.0f);
+        EXPECT_EQ (engine->phrase.attackEnd, engine->phrase.attackStart + noteLength / 2);
+    }
+
+    // After the silence a new phrase starts on 67, at gain 1 at once.
+    {
+        const auto engine = phraseAfter (44100);
+        EXPECT_TRUE (engine->phrase.inPhrase);
+        EXPECT_EQ (engine->phrase.referenceNote, 67);
+        EXPECT_EQ (engine->phrase.startGain, 1.0f);
+        EXPECT_EQ (engine->phrase.targetGain, 1.0f);
+        EXPECT_EQ (engine->phrase.attackEnd, engine->phrase.attackStart);
+    }
+}
+
+TEST (PhraseShaping, ANoteHeldBeyondTheWindowFadesOverTheWindow)
+{
+    auto engine = makePhraseEngine();
+    render (*engine, { on (0, 60), off (30000, 60) }, 64, 10064);
+    EXPECT_EQ (engine->phrase.releaseStart, 15000);
+    EXPECT_EQ (engine->phrase.releaseEnd, 20000);
+}
+
+// A lane on the phrase controller is multiplied by the phrase gain: 72 continues the phrase that 60
+// started, so its ramp goes from 1 to 1.7 over its first half (2560 samples).
+TEST (PhraseShaping, LanesOnThePhraseControllerFollowThePhraseGain)
+{
+    auto engine = makePhraseEngine();
+    auto& lane = engine->lanes[0];
+    lane.enabled = true;
+    lane.target = 1;
+    lane.minValue = 20;
+    lane.maxValue = 100;
+    lane.glideMs = 0;
+    lane.variation = 0;
+
+    const auto out = render (
+        *engine, { on (0, 60), off (500, 60), on (500, 72), off (5620, 72), on (5620, 74), off (6000, 74) }, 64, 20000);
+
+    EXPECT_EQ (at (out, 10500), (Stream { off (10500, 60), cc (10500, 1, 44), on (10500, 72) }));
+    EXPECT_EQ (at (out, 11780), (Stream { cc (11780, 1, 113) })) << "84 * 1.35";
+    EXPECT_EQ (at (out, 12036), (Stream { cc (12036, 1, 127) })) << "92 * 1.42, clamped";
+    EXPECT_TRUE (at (out, 12292).empty()) << "100 * 1.49 stays clamped";
+    EXPECT_EQ (at (out, 15620), (Stream { cc (15620, 1, 109), off (15620, 72), on (15620, 74) })) << "64 * 1.7";
+}
