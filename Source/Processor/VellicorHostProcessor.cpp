@@ -485,9 +485,12 @@ void VellicorHostProcessor::setStateInformation (const void* data, int sizeInByt
     }
 
     const auto rackTree = tree.getChildWithName ("RACK");
+    const auto hosted = tree.getChildWithName ("HOSTED");
 
     if (rackTree.isValid())
         rack.restoreState (rackTree);
+    else if (hosted.isValid())
+        rack.restoreInstance (0, InstrumentRack::PluginRole::instrument, hosted); // states with a single instrument
 
     // Every entry of these types goes, not only the first: one left in the parameter tree would be saved
     // again ahead of the fresh one and read in its place at the next load.

@@ -1,5 +1,7 @@
 #include "InstrumentRack.h"
 
+#include <climits>
+#include <cmath>
 #include <optional>
 
 namespace
@@ -32,11 +34,87 @@ void updatePlayHead (juce::AudioPluginInstance* instance, juce::AudioPlayHead* p
     if (instance != nullptr && instance->getPlayHead() != playHead)
         instance->setPlayHead (playHead);
 }
+
+const juce::Identifier slotType ("SLOT");
+const juce::Identifier indexProperty ("index");
+const juce::Identifier descriptionProperty ("description");
+const juce::Identifier stateProperty ("state");
+
+const juce::Identifier& roleTag (InstrumentRack::PluginRole role)
+{
+    static const juce::Identifier instrumentTag ("INSTRUMENT");
+    static const juce::Identifier insertTag ("INSERT");
+    return role == InstrumentRack::PluginRole::instrument ? instrumentTag : insertTag;
+}
+
+/** Calls f on the message thread once the millisecond counter has reached dueMs. JUCE's timers may fire up
+    to a tenth of a second early (their thread counts the time since its last wake-up), so an early call
+    waits out the rest. */
+void callWhenDue (double dueMs, std::function<void()> f)
+{
+    const auto remaining = (int)std::ceil (dueMs - juce::Time::getMillisecondCounterHiRes());
+
+    juce::Timer::callAfterDelay (juce::jmax (1, remaining),
+                                 [dueMs, f]
+                                 {
+                                     if (juce::Time::getMillisecondCounterHiRes() < dueMs)
+                                         callWhenDue (dueMs, f);
+                                     else
+                                         f();
+                                 });
+}
+
+constexpr int maxStateSizeDigits = 10; // INT_MAX has ten
+
+/** Reads a saved state text (the size in bytes, a dot, six bits per character). JUCE's reader sizes the
+    block from the size field before it looks at the data, so a negative, overflowing or absurd size
+    would become a huge allocation: only a size that the characters after the dot actually carry, and
+    that fits the int a plug-in receives, is accepted. */
+bool readStateText (const juce::String& text, juce::MemoryBlock& block)
+{
+    const auto dot = text.indexOfChar ('.');
+
+    if (dot < 1 || dot > maxStateSizeDigits)
+        return false;
+
+    std::uint64_t size = 0;
+    auto p = text.getCharPointer();
+
+    for (int i = 0; i < dot; ++i)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c < '0' || c > '9')
+            return false;
+
+        size = size * 10 + (std::uint64_t) (c - '0');
+    }
+
+    if (size > (std::uint64_t)INT_MAX)
+        return false;
+
+    // JUCE decodes the characters '+' (43) to 'z' (122) and skips every other one.
+    std::uint64_t numDataCharacters = 0;
+
+    for (++p; ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c >= '+' && c <= 'z')
+            ++numDataCharacters;
+    }
+
+    if (size * 8 > numDataCharacters * 6)
+        return false;
+
+    return block.fromBase64Encoding (text);
+}
 } // namespace
 
 InstrumentRack::InstrumentRack()
     : renderPool (RenderPool::getShared())
 {
+    masterReference.getSharedPointer (this);
     formatManager.addFormat (new juce::VST3PluginFormat());
     knownPlugins.setCustomScanner (std::make_unique<OutOfProcessScanner>());
     settings = std::make_unique<SettingsFile>();
@@ -46,10 +124,12 @@ InstrumentRack::InstrumentRack()
 
 InstrumentRack::~InstrumentRack()
 {
-    // Pending message-thread callbacks check the weak reference and then use the rack: keeping the
-    // message thread still while the reference is cleared and the plug-ins go makes that check safe
-    // when the host destroys the plug-in on another thread.
-    const MessageThreadLock messageThreadLock;
+    // Pending message-thread callbacks check the weak reference and then use the rack, and pending
+    // creations are messages to the format manager's formats: keeping the message thread still while
+    // the reference is cleared and every member goes makes both safe when the host destroys the plug-in
+    // on another thread. The lock is let go when the last member has gone.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        destructionLock.emplace();
 
     // A list change still waiting for its message is written now rather than lost.
     knownPlugins.dispatchPendingMessages();
@@ -372,6 +452,12 @@ void InstrumentRack::addHeldReleases (int slotIndex, juce::MidiBuffer& midi)
 
 void InstrumentRack::setPlugin (int slotIndex, PluginRole role, std::unique_ptr<juce::AudioPluginInstance> instance)
 {
+    installPlugin (slotIndex, role, std::move (instance), notRestored);
+}
+
+void InstrumentRack::installPlugin (int slotIndex, PluginRole role, std::unique_ptr<juce::AudioPluginInstance> instance,
+                                    std::uint64_t restoreId)
+{
     if (! juce::isPositiveAndBelow (slotIndex, numSlots))
     {
         jassertfalse;
@@ -423,6 +509,14 @@ void InstrumentRack::setPlugin (int slotIndex, PluginRole role, std::unique_ptr<
         }
     }
 
+    {
+        const juce::ScopedLock sl (keptEntriesLock);
+        auto& kept = keptEntries[(size_t)slotIndex][(size_t)role];
+
+        if (restoreId == notRestored || kept.restoreId == restoreId)
+            kept = {};
+    }
+
     // Listeners close every plug-in window before the replaced instance goes, and the audio thread,
     // which reaches slots only under the lock, can no longer be using it.
     sendSynchronousChangeMessage();
@@ -459,14 +553,188 @@ void InstrumentRack::prepareSlot (Slot& slot, PluginRole role)
         slot.insertBuffer.setSize (juce::jmax (16, ins, outs), blockSize);
 }
 
+juce::AudioPluginInstance* InstrumentRack::pluginAt (int slotIndex, PluginRole role) const
+{
+    const auto& slot = slots[(size_t)slotIndex];
+    return role == PluginRole::instrument ? slot.instrument.get() : slot.insert.get();
+}
+
+void InstrumentRack::loadPluginAsync (int slotIndex, PluginRole role, const juce::PluginDescription& description,
+                                      LoadCallback onDone)
+{
+    loadPluginAttempt (slotIndex, role, description, std::move (onDone), 1, notRestored);
+}
+
+void InstrumentRack::loadPluginAttempt (int slotIndex, PluginRole role, const juce::PluginDescription& description,
+                                        LoadCallback onDone, int attempt, std::uint64_t restoreId)
+{
+    const juce::WeakReference<InstrumentRack> weakRack (this);
+
+    // sampleRate and blockSize change only in prepare, which holds the message thread still.
+    formatManager.createPluginInstanceAsync (
+        description, sampleRate, blockSize,
+        [weakRack, slotIndex, role, onDone, description, attempt,
+         restoreId] (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error)
+        {
+            auto* rack = weakRack.get();
+
+            if (rack == nullptr)
+                return; // the instance goes with this call
+
+            if (instance != nullptr && role == PluginRole::insert && attempt == 1 &&
+                instance->getBusCount (true) == 0 && instance->getBusCount (false) == 0)
+            {
+                // An effect that comes up without any buses may come up whole on a second attempt.
+                instance.reset();
+                callWhenDue (juce::Time::getMillisecondCounterHiRes() + insertRetryDelayMs,
+                             [weakRack, slotIndex, role, description, onDone, restoreId]
+                             {
+                                 if (auto* r = weakRack.get())
+                                     r->loadPluginAttempt (slotIndex, role, description, onDone, 2, restoreId);
+                             });
+                return;
+            }
+
+            const auto created = instance != nullptr;
+
+            if (created)
+                rack->installPlugin (slotIndex, role, std::move (instance), restoreId);
+
+            if (onDone)
+                onDone (! created && error.isEmpty() ? juce::translate ("Could not create the plugin instance")
+                                                     : error);
+        });
+}
+
 void InstrumentRack::saveState (juce::ValueTree& rackTree)
 {
+    // Instances are exchanged on the message thread only; holding it still keeps a save on the host's
+    // thread from reading a slot while it is exchanged.
+    const MessageThreadLock messageThreadLock;
+
     for (int i = 0; i < numSlots; ++i)
     {
-        juce::ValueTree slotTree ("SLOT");
-        slotTree.setProperty ("index", i, nullptr);
+        juce::ValueTree slotTree (slotType);
+        slotTree.setProperty (indexProperty, i, nullptr);
+
+        for (const auto role : { PluginRole::instrument, PluginRole::insert })
+        {
+            juce::ValueTree kept;
+            {
+                const juce::ScopedLock sl (keptEntriesLock);
+                const auto& entry = keptEntries[(size_t)i][(size_t)role].entry;
+
+                if (entry.isValid())
+                    kept = entry.createCopy();
+            }
+
+            if (kept.isValid())
+                slotTree.appendChild (kept, nullptr);
+            else
+                writeInstance (slotTree, roleTag (role), pluginAt (i, role));
+        }
+
         rackTree.appendChild (slotTree, nullptr);
     }
 }
 
-void InstrumentRack::restoreState (const juce::ValueTree&) {}
+void InstrumentRack::writeInstance (juce::ValueTree& slotTree, const juce::Identifier& tag,
+                                    juce::AudioPluginInstance* instance)
+{
+    if (instance == nullptr)
+        return;
+
+    juce::ValueTree entry (tag);
+    juce::PluginDescription description;
+    instance->fillInPluginDescription (description);
+    // Hosted VST3 plug-ins stamp the description with the time it is filled in, which would make every
+    // save of an unchanged project differ from the last.
+    description.lastInfoUpdateTime = juce::Time();
+
+    if (const auto xml = description.createXml())
+        entry.setProperty (descriptionProperty, xml->toString(), nullptr);
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    entry.setProperty (stateProperty, state.toBase64Encoding(), nullptr);
+
+    slotTree.appendChild (entry, nullptr);
+}
+
+void InstrumentRack::restoreState (const juce::ValueTree& rackTree)
+{
+    for (const auto& child : rackTree)
+    {
+        if (! child.hasType (slotType))
+            continue;
+
+        const auto index = (int)child.getProperty (indexProperty);
+
+        if ((unsigned int)index > (unsigned int)(numSlots - 1))
+            continue;
+
+        restoreInstance (index, PluginRole::instrument, child.getChildWithName (roleTag (PluginRole::instrument)));
+        restoreInstance (index, PluginRole::insert, child.getChildWithName (roleTag (PluginRole::insert)));
+    }
+}
+
+void InstrumentRack::restoreInstance (int slotIndex, PluginRole role, const juce::ValueTree& entry)
+{
+    const auto descriptionText = entry.getProperty (descriptionProperty).toString();
+    const auto stateText = entry.getProperty (stateProperty).toString();
+
+    if (descriptionText.isEmpty())
+        return;
+
+    const auto xml = juce::parseXML (descriptionText);
+
+    if (xml == nullptr)
+        return;
+
+    juce::PluginDescription description;
+
+    if (! description.loadFromXml (*xml))
+        return;
+
+    // Until its plug-in is installed, the entry is what a save writes for this slot and role: a plug-in
+    // that is missing here, fails to load or is still loading keeps its saved settings.
+    std::uint64_t restoreId = notRestored;
+    {
+        juce::ValueTree kept (roleTag (role));
+        kept.copyPropertiesAndChildrenFrom (entry, nullptr);
+
+        const juce::ScopedLock sl (keptEntriesLock);
+        restoreId = ++lastRestoreId;
+        keptEntries[(size_t)slotIndex][(size_t)role] = { kept, restoreId };
+    }
+
+    const juce::WeakReference<InstrumentRack> weakRack (this);
+
+    juce::MessageManager::callAsync (
+        [weakRack, slotIndex, role, description, stateText, restoreId]
+        {
+            if (auto* rack = weakRack.get())
+                rack->loadPluginAttempt (slotIndex, role, description,
+                                         stateApplier (weakRack, slotIndex, role, stateText), 1, restoreId);
+        });
+}
+
+InstrumentRack::LoadCallback InstrumentRack::stateApplier (juce::WeakReference<InstrumentRack> rack, int slotIndex,
+                                                           PluginRole role, juce::String stateText)
+{
+    return [rack, slotIndex, role, stateText] (const juce::String& error)
+    {
+        auto* target = rack.get();
+
+        if (target == nullptr || error.isNotEmpty())
+            return;
+
+        juce::MemoryBlock block;
+
+        if (! readStateText (stateText, block) || block.isEmpty())
+            return;
+
+        if (auto* instance = target->pluginAt (slotIndex, role))
+            instance->setStateInformation (block.getData(), (int)block.getSize());
+    };
+}

@@ -10,7 +10,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 /** The 16 slots of hosted instrument and insert plug-ins that play the humanized slot streams.
 
@@ -18,11 +20,15 @@
     slots are added into the output with per-slot gain ramps, then the master ramp is applied. Slots
     render one after another on the audio thread or spread over the process-wide RenderPool.
 
-    Threads: the audio thread calls process and setNonRealtime and only tries the lock. prepare and
-    release run on whichever thread the host uses; setPlugin runs on the message thread. Wherever the
-    host's thread and the message thread meet (prepare, destruction), the message manager lock is
-    taken first and the rack lock second, never the other way round: hosted plug-ins take the message
-    manager lock themselves when they are prepared or destroyed.
+    Hosted plug-ins arrive through asynchronous loads (loadPluginAsync) and restoring (restoreState),
+    both completed on the message thread; saveState writes each slot's plug-in descriptions and states.
+
+    Threads: the audio thread calls process and setNonRealtime and only tries the lock. prepare, release,
+    saveState and restoreState run on whichever thread the host uses; loading and setPlugin run on the
+    message thread. Wherever the host's thread and the message thread meet (prepare, saving,
+    destruction), the message manager lock is taken first and the rack lock second, never the other
+    way round: hosted plug-ins take the message manager lock themselves when they are prepared, asked
+    for their state or destroyed.
 */
 class InstrumentRack : public juce::ChangeBroadcaster, private juce::ChangeListener
 {
@@ -34,6 +40,13 @@ public:
         instrument = 0,
         insert = 1
     };
+
+    /** Receives a load's error text, empty on success; called at most once, on the message thread, and
+        never once the rack is gone. */
+    using LoadCallback = std::function<void (const juce::String&)>;
+
+    /** How long an insert that came up without any buses waits for its second attempt. */
+    static constexpr int insertRetryDelayMs = 1500;
 
     struct Slot
     {
@@ -65,8 +78,19 @@ public:
     void setPlugin (int slotIndex, PluginRole role, std::unique_ptr<juce::AudioPluginInstance> instance);
     void unloadPlugin (int slotIndex, PluginRole role);
 
-    /** Appends one "SLOT" node per slot to an empty "RACK" tree. */
+    /** Creates the described plug-in and installs it in the slot's role, then calls onDone. Returns at
+        once; message thread. */
+    void loadPluginAsync (int slotIndex, PluginRole role, const juce::PluginDescription& description,
+                          LoadCallback onDone);
+
+    /** Appends one "SLOT" node per slot to an empty "RACK" tree. A restored entry whose plug-in is not
+        (or not yet) installed is written back as it was restored. Any thread but the audio thread. */
     void saveState (juce::ValueTree& rackTree);
+    /** Appends an entry of type tag with the instance's description and state, or nothing for null. */
+    static void writeInstance (juce::ValueTree& slotTree, const juce::Identifier& tag,
+                               juce::AudioPluginInstance* instance);
+    /** Posts a load for every usable entry of a "RACK" tree; returns without waiting. Slots and roles
+        without one keep what they hold. Any thread but the audio thread. */
     void restoreState (const juce::ValueTree& rackTree);
 
     static void renderSlotJob (void* context, int item, int numSamples, void* element);
@@ -74,6 +98,13 @@ public:
     /** The plug-in list window's record of the file it is scanning, beside the settings file. */
     juce::File getDeadMansPedalFile() const { return settings->getDeadMansPedalFile(); }
 
+private:
+    // Taken by the destructor and let go only after every other member is gone: the format manager's
+    // formats receive the pending creation messages, and hosted plug-ins, the settings file and the
+    // weak-reference master are all used from the message thread.
+    std::optional<juce::MessageManagerLock> destructionLock;
+
+public:
     std::atomic<bool> multicore { true };
     juce::AudioPluginFormatManager formatManager;
     juce::KnownPluginList knownPlugins;
@@ -95,8 +126,31 @@ public:
     static constexpr size_t midiReserveBytes = 4096 + (size_t)(maxHeldReleaseEvents * shortMidiEventBytes);
 
 private:
+    friend class VellicorHostProcessor; // restores the legacy single-instrument entry
+
+    /** A restored entry, kept until its slot and role get a plug-in, are cleared or are restored again.
+        restoreId tells the loads of one restore from those of an earlier one. */
+    struct KeptEntry
+    {
+        juce::ValueTree entry;
+        std::uint64_t restoreId = 0;
+    };
+
+    /** Any install clears the slot role's kept entry, except a restored load's, which clears only the
+        entry it was restored from. */
+    static constexpr std::uint64_t notRestored = 0;
+
     /** The known-plug-in list changed (a scan, the list window): write "pluginList" at once. */
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    void loadPluginAttempt (int slotIndex, PluginRole role, const juce::PluginDescription& description,
+                            LoadCallback onDone, int attempt, std::uint64_t restoreId);
+    void installPlugin (int slotIndex, PluginRole role, std::unique_ptr<juce::AudioPluginInstance> instance,
+                        std::uint64_t restoreId);
+    void restoreInstance (int slotIndex, PluginRole role, const juce::ValueTree& entry);
+    static LoadCallback stateApplier (juce::WeakReference<InstrumentRack> rack, int slotIndex, PluginRole role,
+                                      juce::String stateText);
+    juce::AudioPluginInstance* pluginAt (int slotIndex, PluginRole role) const;
 
     /** Note-offs (velocity + 1, 0 for none) and all-notes-off per channel that silent blocks held back
         for one slot. Audio thread only; fixed size, so holding releases never allocates. */
@@ -118,8 +172,14 @@ private:
         rendered in pieces. Written by process before the slots render. */
     int renderOffset = 0;
 
-    // Cleared by the destructor while it holds the message thread still, and not again afterwards: the
-    // usual macro's master clears itself once more when destroyed, outside that lock.
+    // Per slot and role; guarded by keptEntriesLock, which is taken last and holds no other lock.
+    std::array<std::array<KeptEntry, 2>, numSlots> keptEntries;
+    std::uint64_t lastRestoreId = notRestored;
+    juce::CriticalSection keptEntriesLock;
+
+    // Cleared by the destructor while it holds the message thread still. Its shared pointer is made by the
+    // constructor, so weak references taken on the host's thread and on the message thread never race to
+    // create it.
     juce::WeakReference<InstrumentRack>::Master masterReference;
     friend class juce::WeakReference<InstrumentRack>;
 

@@ -1,6 +1,10 @@
+#include "Processor/ProcessorHarness.h"
 #include "Processor/VellicorHostProcessor.h"
+#include "Rack/RackTestPlugins.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace
 {
@@ -182,5 +186,358 @@ TEST (State, UnreadableBlocksChangeNothing)
         juce::MemoryBlock after;
         processor.getStateInformation (after);
         EXPECT_EQ (after, before);
+    }
+}
+
+namespace
+{
+using Role = InstrumentRack::PluginRole;
+using racktest::InProcessFormat;
+
+juce::MemoryBlock blockOf (const juce::ValueTree& tree)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), block);
+    return block;
+}
+
+juce::ValueTree entry (Role role, const juce::String& description, const juce::String& state)
+{
+    juce::ValueTree e (role == Role::instrument ? "INSTRUMENT" : "INSERT");
+    e.setProperty ("description", description, nullptr);
+    e.setProperty ("state", state, nullptr);
+    return e;
+}
+
+juce::ValueTree synthEntry (const juce::String& state)
+{
+    return entry (Role::instrument, InProcessFormat::describe ("Synth").createXml()->toString(), state);
+}
+
+/** The entry of a state that holds a single instrument instead of a rack. */
+juce::ValueTree hostedEntry (const juce::String& state)
+{
+    juce::ValueTree hosted ("HOSTED");
+    hosted.copyPropertiesFrom (synthEntry (state), nullptr);
+    return hosted;
+}
+
+/** A "SLOT" with the given index (none when absent) and entries. */
+juce::ValueTree slot (std::optional<juce::var> index, std::initializer_list<juce::ValueTree> entries)
+{
+    juce::ValueTree s ("SLOT");
+
+    if (index.has_value())
+        s.setProperty ("index", *index, nullptr);
+
+    for (const auto& e : entries)
+        s.appendChild (e.createCopy(), nullptr);
+
+    return s;
+}
+
+/** Replaces the state's "RACK" with one holding the given slots. */
+void setRack (juce::ValueTree& state, std::initializer_list<juce::ValueTree> slots)
+{
+    state.removeChild (state.getChildWithName ("RACK"), nullptr);
+    juce::ValueTree rackTree ("RACK");
+
+    for (const auto& s : slots)
+        rackTree.appendChild (s.createCopy(), nullptr);
+
+    state.appendChild (rackTree, nullptr);
+}
+
+juce::String instrumentState (VellicorHostProcessor& processor, int slotIndex)
+{
+    auto* instance = processor.rack.slots[(size_t)slotIndex].instrument.get();
+
+    if (instance == nullptr)
+        return "(none)";
+
+    juce::MemoryBlock block;
+    instance->getStateInformation (block);
+    return instance->getName() + ":" + block.toString();
+}
+
+juce::ValueTree savedEntry (VellicorHostProcessor& processor, int slotIndex, Role role)
+{
+    return readState (processor).getChildWithName ("RACK").getChild (slotIndex).getChildWithName (
+        role == Role::instrument ? "INSTRUMENT" : "INSERT");
+}
+
+const std::vector<CurvePoint> priorCurve { { 0.0f, 0.9f, 0.0f }, { 1.0f, 0.1f, 0.0f } };
+const std::vector<CurvePoint> savedCurve { { 0.0f, 0.25f, 0.5f }, { 1.0f, 0.75f, 0.0f } };
+} // namespace
+
+// Whatever a host hands back, the plug-in neither crashes, hangs nor leaks (the sanitizer build runs this too):
+// an unreadable block changes nothing, and a readable one restores what it holds and keeps the rest.
+TEST (State, BadInputIsReadAsFarAsItMakesSense)
+{
+    const auto missingFile = [] (const juce::String& file)
+    {
+        juce::PluginDescription d;
+        d.name = "VhGone";
+        d.pluginFormatName = "VST3";
+        d.fileOrIdentifier = file;
+        return d.createXml()->toString();
+    };
+    const auto missingEntry = entry (Role::instrument, missingFile ("/nonexistent/VhGone.vst3"), "5.ABCDEFG");
+
+    struct Case
+    {
+        const char* what;
+        std::function<juce::MemoryBlock (juce::ValueTree& goodState, const juce::MemoryBlock& goodBlock)> make;
+        bool readable;
+        std::function<void (VellicorHostProcessor&)> check;
+    };
+
+    const auto nothingMore = [] (VellicorHostProcessor&) {};
+    const auto slot5Kept = [] (VellicorHostProcessor& p) { EXPECT_EQ (instrumentState (p, 5), "Synth:prior"); };
+    const auto randomBytes = [] (int seed, int size)
+    {
+        juce::Random random (seed);
+        juce::MemoryBlock block ((size_t)size);
+
+        for (size_t i = 0; i < block.getSize(); ++i)
+            block[i] = (char)random.nextInt (256);
+
+        return block;
+    };
+
+    const Case cases[] = {
+        { "empty block", [] (auto&, auto&) { return juce::MemoryBlock(); }, false, nothingMore },
+        { "header only", [] (auto&, auto& good) { return juce::MemoryBlock (good.getData(), 8); }, false, nothingMore },
+        { "truncated", [] (auto&, auto& good) { return juce::MemoryBlock (good.getData(), good.getSize() / 2); }, false,
+          nothingMore },
+        { "random bytes", [&] (auto&, auto&) { return randomBytes (1, 3000); }, false, nothingMore },
+        { "random bytes behind the header",
+          [&] (auto&, auto& good)
+          {
+              auto block = randomBytes (2, 3000);
+              block.copyFrom (good.getData(), 0, 8);
+              return block;
+          },
+          false, nothingMore },
+        { "wrong magic",
+          [] (auto&, auto& good)
+          {
+              auto block = good;
+              block[3] = 'X';
+              return block;
+          },
+          false, nothingMore },
+        { "length field 0",
+          [] (auto&, auto& good)
+          {
+              auto block = good;
+              std::memset (static_cast<char*> (block.getData()) + 4, 0, 4);
+              return block;
+          },
+          false, nothingMore },
+        { "length field beyond the data",
+          [] (auto&, auto& good)
+          {
+              auto block = good;
+              const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) (good.getSize() - 9 + 1000));
+              block.copyFrom (&length, 4, 4);
+              return block;
+          },
+          true, nothingMore },
+        { "slot indices out of range",
+          [] (auto& state, auto&)
+          {
+              setRack (state, { slot (16, { synthEntry ("3.gI1X") }), slot (-1, { synthEntry ("3.gI1X") }),
+                                slot (1000000, { synthEntry ("3.gI1X") }) });
+              return blockOf (state);
+          },
+          true,
+          [] (VellicorHostProcessor& p)
+          {
+              for (int s = 0; s < numSlots; ++s)
+                  EXPECT_EQ (instrumentState (p, s), s == 5 ? "Synth:prior" : "(none)") << "slot " << s;
+          } },
+        { "slot without an index restores slot 0",
+          [] (auto& state, auto&)
+          {
+              setRack (state, { slot ({}, { synthEntry ("3.gI1X") }) });
+              return blockOf (state);
+          },
+          true, [] (VellicorHostProcessor& p) { EXPECT_EQ (instrumentState (p, 0), "Synth:abc"); } },
+        { "duplicate slots: the last entry wins",
+          [] (auto& state, auto&)
+          {
+              setRack (state, { slot (3, { synthEntry ("3.u4VY") }), slot (3, { synthEntry ("3.gI1X") }) });
+              return blockOf (state);
+          },
+          true, [] (VellicorHostProcessor& p) { EXPECT_EQ (instrumentState (p, 3), "Synth:abc"); } },
+        { "descriptions that are not XML, not a plug-in or empty",
+          [] (auto& state, auto&)
+          {
+              setRack (state, { slot (5, { entry (Role::instrument, "not XML", "3.gI1X") }),
+                                slot (4, { entry (Role::instrument, "<PLUGIN name=", "3.gI1X") }),
+                                slot (6, { entry (Role::instrument, "<OTHER name=\"Synth\"/>", "3.gI1X") }),
+                                slot (7, { entry (Role::insert, "", "3.gI1X") }),
+                                slot (8, { entry (Role::instrument, "\xff\xfe garbage", "3.gI1X") }) });
+              return blockOf (state);
+          },
+          true,
+          [] (VellicorHostProcessor& p)
+          {
+              EXPECT_EQ (instrumentState (p, 5), "Synth:prior");
+              EXPECT_TRUE (
+                  savedEntry (p, 5, Role::instrument).getProperty ("description").toString().contains ("Synth"))
+                  << "an unusable entry is not kept: the slot's own plug-in is saved";
+
+              for (int s : { 6, 7, 8 })
+                  EXPECT_EQ (readState (p).getChildWithName ("RACK").getChild (s).getNumChildren(), 0);
+
+              // The reader makes what it can of broken XML; whatever it makes is either skipped or kept as it
+              // came, never turned into something else.
+              const auto broken = savedEntry (p, 4, Role::instrument);
+              EXPECT_TRUE (! broken.isValid() ||
+                           broken.isEquivalentTo (entry (Role::instrument, "<PLUGIN name=", "3.gI1X")));
+              EXPECT_EQ (instrumentState (p, 4), "(none)");
+          } },
+        { "a plug-in whose file is missing keeps its entry",
+          [&] (auto& state, auto&)
+          {
+              setRack (state, { slot (5, { missingEntry }), slot (9, { missingEntry }) });
+              return blockOf (state);
+          },
+          true,
+          [&] (VellicorHostProcessor& p)
+          {
+              slot5Kept (p);
+              EXPECT_TRUE (savedEntry (p, 5, Role::instrument).isEquivalentTo (missingEntry));
+              EXPECT_TRUE (savedEntry (p, 9, Role::instrument).isEquivalentTo (missingEntry));
+              EXPECT_EQ (instrumentState (p, 9), "(none)");
+          } },
+        { "hosted states with bad size fields load the plug-in without a state",
+          [] (auto& state, auto&)
+          {
+              setRack (state, { slot (8, { synthEntry ("-3.gI1X") }), slot (9, { synthEntry ("99999999999.gI1X") }),
+                                slot (10, { synthEntry ("2147483647.gI1X") }), slot (11, { synthEntry ("4.gI1X") }),
+                                slot (12, { synthEntry ("3gI1X") }), slot (13, { synthEntry ("0.") }),
+                                slot (14, { synthEntry ("+3.gI1X") }), slot (15, { synthEntry ("3.gI1X") }) });
+              return blockOf (state);
+          },
+          true,
+          [] (VellicorHostProcessor& p)
+          {
+              for (int s = 8; s <= 14; ++s)
+                  EXPECT_EQ (instrumentState (p, s), "Synth:") << "slot " << s;
+
+              EXPECT_EQ (instrumentState (p, 15), "Synth:abc");
+          } },
+        { "curve texts with garbage or nan",
+          [] (auto& state, auto&)
+          {
+              auto curves = state.getChildWithName ("CURVES");
+              curves.setProperty ("lane3", "garbage", nullptr);
+              curves.setProperty ("lane4", "0:nan:0,1:inf:-nan", nullptr);
+              curves.setProperty ("lane5", "nan", nullptr);
+              return blockOf (state);
+          },
+          true,
+          [] (VellicorHostProcessor& p)
+          {
+              EXPECT_EQ (VellicorHostProcessor::curveToText (copyPoints (p.laneCurves[3])),
+                         VellicorHostProcessor::curveToText (priorCurve));
+              EXPECT_EQ (VellicorHostProcessor::curveToText (copyPoints (p.laneCurves[4])),
+                         "0.00000:0.00000:0.00000,1.00000:0.00000:0.00000");
+              EXPECT_EQ (VellicorHostProcessor::curveToText (copyPoints (p.laneCurves[5])),
+                         VellicorHostProcessor::curveToText (makeDefaultLaneCurve()));
+              EXPECT_FALSE (readState (p).toXmlString().containsIgnoreCase ("nan"));
+          } },
+        { "a state with a rack and a single hosted instrument uses the rack",
+          [] (auto& state, auto&)
+          {
+              setRack (state, { slot (2, { synthEntry ("3.u4VY") }) });
+              state.appendChild (hostedEntry ("3.gI1X"), nullptr);
+              return blockOf (state);
+          },
+          true,
+          [] (VellicorHostProcessor& p)
+          {
+              EXPECT_EQ (instrumentState (p, 0), "(none)");
+              EXPECT_EQ (instrumentState (p, 2), "Synth:one");
+          } },
+        { "a state with only a single hosted instrument loads it into slot 0",
+          [] (auto& state, auto&)
+          {
+              state.removeChild (state.getChildWithName ("RACK"), nullptr);
+              state.appendChild (hostedEntry ("3.gI1X"), nullptr);
+              return blockOf (state);
+          },
+          true,
+          [&] (VellicorHostProcessor& p)
+          {
+              EXPECT_EQ (instrumentState (p, 0), "Synth:abc");
+              slot5Kept (p);
+              EXPECT_TRUE (savedEntry (p, 0, Role::instrument).isValid());
+          } },
+        { "a root other than PARAMS",
+          [] (auto& state, auto&)
+          {
+              juce::ValueTree other ("SOMETHING");
+              other.copyPropertiesAndChildrenFrom (state, nullptr);
+              setRack (other, { slot (1, { synthEntry ("3.gI1X") }) });
+              return blockOf (other);
+          },
+          true, [] (VellicorHostProcessor& p) { EXPECT_EQ (instrumentState (p, 1), "Synth:abc"); } },
+    };
+
+    // The good state: "timing_var" 55, lane 3 with its own curve, an empty rack.
+    juce::ValueTree goodState;
+    {
+        VellicorHostProcessor source;
+        harness::setParameter (source, "timing_var", 55.0f);
+        source.laneCurves[3].setPoints (savedCurve);
+        goodState = readState (source);
+    }
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        VellicorHostProcessor processor;
+        auto record = racktest::addInProcessFormat (processor.rack);
+        processor.prepareToPlay (44100.0, 256);
+        harness::setParameter (processor, "timing_var", 37.0f);
+        processor.laneCurves[3].setPoints (priorCurve);
+
+        bool loaded = false;
+        processor.rack.loadPluginAsync (5, Role::instrument, InProcessFormat::describe ("Synth"),
+                                        [&loaded] (auto&) { loaded = true; });
+        ASSERT_TRUE (racktest::runMessageLoopUntil ([&loaded] { return loaded; }));
+        const juce::String prior ("prior");
+        processor.rack.slots[5].instrument->setStateInformation (prior.toRawUTF8(), (int)prior.length());
+
+        auto state = goodState.createCopy();
+        const auto goodBlock = blockOf (goodState);
+        const auto block = c.make (state, goodBlock);
+        const auto createdBefore = record->created.load();
+
+        processor.setStateInformation (block.getData(), (int)block.getSize());
+        ASSERT_TRUE (racktest::drainMessages());
+
+        EXPECT_EQ (processor.parameters.getRawParameterValue ("timing_var")->load(), c.readable ? 55.0f : 37.0f);
+
+        if (! c.readable)
+        {
+            EXPECT_EQ (VellicorHostProcessor::curveToText (copyPoints (processor.laneCurves[3])),
+                       VellicorHostProcessor::curveToText (priorCurve));
+            EXPECT_EQ (record->created.load(), createdBefore) << "nothing loads";
+        }
+
+        slot5Kept (processor);
+        c.check (processor);
+
+        // Whatever was read saves and reads back.
+        juce::MemoryBlock resaved;
+        processor.getStateInformation (resaved);
+        VellicorHostProcessor again;
+        again.setStateInformation (resaved.getData(), (int)resaved.getSize());
+        ASSERT_TRUE (racktest::drainMessages());
     }
 }

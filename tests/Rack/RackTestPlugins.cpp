@@ -5,6 +5,169 @@
 
 namespace racktest
 {
+namespace
+{
+/** What InProcessFormat creates: keeps its state and counts itself in the format's record. */
+class InProcessInstance : public MessageThreadInstance
+{
+public:
+    enum class Buses
+    {
+        none,
+        output,
+        inputAndOutput
+    };
+
+    InProcessInstance (const juce::String& nameToUse, Buses buses, std::shared_ptr<InProcessFormat::Record> recordToUse)
+        : MessageThreadInstance (busesFor (buses))
+        , name (nameToUse)
+        , record (std::move (recordToUse))
+    {
+        record->alive.fetch_add (1);
+    }
+
+    ~InProcessInstance() override { record->alive.fetch_sub (1); }
+
+    const juce::String getName() const override { return name; }
+
+    void fillInPluginDescription (juce::PluginDescription& d) const override { d = InProcessFormat::describe (name); }
+
+    void getStateInformation (juce::MemoryBlock& destData) override
+    {
+        const juce::MessageManagerLock messageManagerLock;
+        destData = state;
+    }
+
+    void setStateInformation (const void* data, int sizeInBytes) override
+    {
+        const juce::MessageManagerLock messageManagerLock;
+        state.replaceAll (data, (size_t)sizeInBytes);
+        record->statesSet.fetch_add (1);
+    }
+
+private:
+    static BusesProperties busesFor (Buses buses)
+    {
+        const auto stereo = juce::AudioChannelSet::stereo();
+
+        if (buses == Buses::none)
+            return {};
+
+        if (buses == Buses::output)
+            return BusesProperties().withOutput ("Output", stereo, true);
+
+        return BusesProperties().withInput ("Input", stereo, true).withOutput ("Output", stereo, true);
+    }
+
+    juce::String name;
+    std::shared_ptr<InProcessFormat::Record> record;
+    juce::MemoryBlock state;
+};
+
+/** A message that posts the next one until none are left, then sets done. */
+void postChain (std::shared_ptr<bool> done, int left)
+{
+    juce::MessageManager::callAsync (
+        [done, left]
+        {
+            if (left == 0)
+                *done = true;
+            else
+                postChain (done, left - 1);
+        });
+}
+
+} // namespace
+
+juce::PluginDescription InProcessFormat::describe (const juce::String& name)
+{
+    juce::PluginDescription d;
+    d.name = name;
+    d.descriptiveName = name;
+    d.pluginFormatName = formatName;
+    d.fileOrIdentifier = "inprocess:" + name;
+    d.manufacturerName = "Corvanel Tests";
+    d.isInstrument = ! name.startsWith ("Fx");
+    d.uniqueId = d.deprecatedUid = name.hashCode();
+    return d;
+}
+
+void InProcessFormat::createPluginInstance (const juce::PluginDescription& description, double, int,
+                                            PluginCreationCallback callback)
+{
+    auto create = [r = record, name = description.name, callback]
+    {
+        r->created.fetch_add (1);
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        juce::String error;
+
+        using Buses = InProcessInstance::Buses;
+
+        if (name == "Synth" || name == "SynthWithWarning")
+            instance = std::make_unique<InProcessInstance> (name, Buses::output, r);
+        else if (name == "Fx")
+            instance = std::make_unique<InProcessInstance> (name, Buses::inputAndOutput, r);
+        else if (name == "NoBuses")
+            instance = std::make_unique<InProcessInstance> (name, Buses::none, r);
+        else if (name == "NoBusesAtFirst")
+            instance = std::make_unique<InProcessInstance> (
+                name, r->noBusesAtFirstMade++ == 0 ? Buses::none : Buses::inputAndOutput, r);
+
+        if (name == "SynthWithWarning")
+            error = "Warning";
+        else if (name == "FailWithText")
+            error = "Broken plug-in";
+
+        callback (std::move (instance), error);
+    };
+
+    if (record->deferCreation)
+        record->deferred.push_back (std::move (create));
+    else
+        create();
+}
+
+int InProcessFormat::Record::completeDeferred()
+{
+    const auto pending = std::move (deferred);
+    deferred.clear();
+
+    for (const auto& create : pending)
+        create();
+
+    return (int)pending.size();
+}
+
+std::shared_ptr<InProcessFormat::Record> addInProcessFormat (InstrumentRack& rack)
+{
+    auto record = std::make_shared<InProcessFormat::Record>();
+    rack.formatManager.addFormat (new InProcessFormat (record));
+    return record;
+}
+
+bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    }
+
+    return true;
+}
+
+bool drainMessages()
+{
+    constexpr int generations = 4;
+    auto done = std::make_shared<bool> (false);
+    postChain (done, generations);
+    return runMessageLoopUntil ([done] { return *done; });
+}
+
 juce::File testPluginBundle (const juce::String& variant)
 {
     return juce::File (VH_TEST_PLUGIN_DIR).getChildFile (variant + ".vst3");

@@ -5,8 +5,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 /** Test plug-ins for the rack suites, loaded from their built bundles through JUCE's VST3 hosting and
     installed with setPlugin, as the rack's own loading does. Load on the message thread. */
@@ -102,9 +105,83 @@ private:
 class MessageThreadInstance : public SilentInstance
 {
 public:
+    using SilentInstance::SilentInstance;
     ~MessageThreadInstance() override;
     void prepareToPlay (double, int) override;
 };
+
+/** A plug-in format inside the test process, for loading through the rack's format manager without plug-in
+    modules. The description's name picks what a creation gives:
+
+    - "Synth": an instrument with a stereo output.
+    - "Fx": an insert with stereo input and output.
+    - "NoBuses": no audio buses at all.
+    - "NoBusesAtFirst": no buses the first time this format creates it, stereo in and out afterwards.
+    - "Fail": nothing, and an empty error text. "FailWithText": nothing, and the text "Broken plug-in".
+    - "SynthWithWarning": an instrument, with the text "Warning".
+
+    Instances keep the state they are given (the number of setStateInformation calls is counted), describe
+    themselves so that their descriptions load again, and treat the message thread as JUCE's hosted VST3
+    plug-ins do (MessageThreadInstance; they also take the message manager lock for their state). With
+    deferCreation set, creations wait until the test calls completeDeferred, which may be after the format
+    is gone, as a slow plug-in's creation may end after its host let go. */
+class InProcessFormat : public juce::AudioPluginFormat
+{
+public:
+    static constexpr auto formatName = "InProcess";
+
+    /** Shared with the test, since the rack's format manager owns the format. Message thread only, but
+        the counts, which any thread may read. */
+    struct Record
+    {
+        std::atomic<int> created { 0 };
+        std::atomic<int> alive { 0 };
+        std::atomic<int> statesSet { 0 };
+        int noBusesAtFirstMade = 0;
+        bool deferCreation = false;
+        std::vector<std::function<void()>> deferred;
+
+        /** Runs the creations held back so far; returns how many. */
+        int completeDeferred();
+    };
+
+    explicit InProcessFormat (std::shared_ptr<Record> recordToUse)
+        : record (std::move (recordToUse))
+    {
+    }
+
+    static juce::PluginDescription describe (const juce::String& name);
+
+    juce::String getName() const override { return formatName; }
+    void findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>&, const juce::String&) override {}
+    bool fileMightContainThisPluginType (const juce::String& id) override { return id.startsWith ("inprocess:"); }
+    juce::String getNameOfPluginFromIdentifier (const juce::String& id) override
+    {
+        return id.fromFirstOccurrenceOf (":", false, false);
+    }
+    bool pluginNeedsRescanning (const juce::PluginDescription&) override { return false; }
+    bool doesPluginStillExist (const juce::PluginDescription&) override { return true; }
+    bool canScanForPlugins() const override { return false; }
+    bool isTrivialToScan() const override { return true; }
+    juce::StringArray searchPathsForPlugins (const juce::FileSearchPath&, bool, bool) override { return {}; }
+    juce::FileSearchPath getDefaultLocationsToSearch() override { return {}; }
+    bool requiresUnblockedMessageThreadDuringCreation (const juce::PluginDescription&) const override { return false; }
+
+private:
+    void createPluginInstance (const juce::PluginDescription&, double, int, PluginCreationCallback) override;
+
+    std::shared_ptr<Record> record;
+};
+
+/** Adds an in-process format to the rack and returns its record. */
+std::shared_ptr<InProcessFormat::Record> addInProcessFormat (InstrumentRack& rack);
+
+/** Runs the message loop until done() holds or timeoutMs have passed; returns done(). */
+bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutMs = 20000);
+
+/** Runs the message loop until the messages posted so far, and those they post in turn for a few
+    generations, have run: a restore's posted load, the creation it posts and its completion. */
+bool drainMessages();
 
 /** 16 slot MIDI buffers, as block processing hands them to the rack. */
 using SlotMidi = std::array<juce::MidiBuffer, InstrumentRack::numSlots>;

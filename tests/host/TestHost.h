@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 /** A minimal VST3 host for black-box tests: it scans a bundle, creates instances and drives them the
@@ -38,6 +39,22 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instanc
     at their absolute sample positions, and returns the output. The play head, if given, advances. */
 juce::AudioBuffer<float> render (juce::AudioPluginInstance& instance, const juce::MidiBuffer& midi, int numSamples,
                                  int blockSize, TestPlayHead* playHead = nullptr);
+
+/** The plug-in's own state block, as JUCE's VST3 hosting carries it: the component's state inside the
+    instance's state (JUCE's VST3 client appends its private data to the block). */
+juce::MemoryBlock pluginState (juce::AudioPluginInstance& instance);
+
+/** Hands the plug-in a state block of its own, as a host opening a project does. */
+void setPluginState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& block);
+
+/** A state block of the framework's binary XML form holding the tree. */
+juce::MemoryBlock binaryXml (const juce::ValueTree& tree);
+
+/** The tree inside a state block of the framework's binary XML form; invalid when there is none. */
+juce::ValueTree treeOf (const juce::MemoryBlock& block);
+
+/** Runs the host's message loop until done() holds, for at most timeoutMs; returns done(). */
+bool waitUntil (const std::function<bool()>& done, int timeoutMs = 30000);
 
 bool allFinite (const juce::AudioBuffer<float>& buffer);
 bool isSilent (const juce::AudioBuffer<float>& buffer);

@@ -133,6 +133,30 @@ void TestPluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         handle (*event);
 }
 
+void TestPluginProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement state ("VHTEST");
+
+    for (auto* p : getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
+            state.setAttribute (withId->paramID, p->getValue());
+
+    copyXmlToBinary (state, destData);
+}
+
+void TestPluginProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto state = getXmlFromBinary (data, sizeInBytes);
+
+    if (state == nullptr || ! state->hasTagName ("VHTEST"))
+        return;
+
+    for (auto* p : getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
+            if (state->hasAttribute (withId->paramID))
+                p->setValueNotifyingHost ((float)state->getDoubleAttribute (withId->paramID));
+}
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new TestPluginProcessor (
