@@ -1,5 +1,7 @@
 #include "InstrumentRack.h"
 
+#include "Processor/UntrustedXml.h"
+
 #include <climits>
 #include <cmath>
 #include <optional>
@@ -686,7 +688,8 @@ void InstrumentRack::restoreInstance (int slotIndex, PluginRole role, const juce
     if (descriptionText.isEmpty())
         return;
 
-    const auto xml = juce::parseXML (descriptionText);
+    // A saved description is outside input: the framework's parser hangs on some damaged texts.
+    const auto xml = parseUntrustedXml (descriptionText);
 
     if (xml == nullptr)
         return;

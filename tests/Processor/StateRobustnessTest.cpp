@@ -82,3 +82,33 @@ TEST (StateRobustness, UnparsableTextChangesNothing)
         EXPECT_TRUE (stateOf (processor) == before) << text;
     }
 }
+
+// A saved plug-in description is parsed with the same care: one the framework's parser would hang on
+// is skipped like any description that does not parse.
+TEST (StateRobustness, UnparsableDescriptionsAreSkipped)
+{
+    VellicorHostProcessor processor;
+    juce::ValueTree params ("PARAMS");
+    juce::ValueTree rack ("RACK");
+    juce::ValueTree slot ("SLOT");
+    juce::ValueTree instrument ("INSTRUMENT");
+    slot.setProperty ("index", 0, nullptr);
+    instrument.setProperty ("description", "<PLUGIN name=\"A\" format=\"VST3\" file=\"/a.vst3\"><?x?>y</PLUGIN>",
+                            nullptr);
+    instrument.setProperty ("state", "", nullptr);
+    slot.appendChild (instrument, nullptr);
+    rack.appendChild (slot, nullptr);
+    params.appendChild (rack, nullptr);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*params.createXml(), block);
+
+    setState (processor, block);
+
+    const auto saved = stateOf (processor);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int)saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    auto* savedRack = xml->getChildByName ("RACK");
+    ASSERT_NE (savedRack, nullptr);
+    ASSERT_NE (savedRack->getFirstChildElement(), nullptr);
+    EXPECT_EQ (savedRack->getFirstChildElement()->getNumChildElements(), 0) << "no entry kept for slot 0";
+}
