@@ -77,6 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             VH_FUZZ_CHECK (false, "a saved state restores other values");
         }
 
+    // Restored rack entries post their loads to the message thread: let them run, so loading from a
+    // damaged entry is fuzzed too and nothing piles up.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+
     auto& midi = fixture->midi;
     midi.clear();
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 0);
