@@ -63,10 +63,11 @@ case "${1:-build}" in
         # float-cast-overflow is not part of "undefined" in GCC: it catches a NaN or huge value converted to int.
         configure_and_build build-asan -DVH_SANITIZE=address,undefined,float-cast-overflow -DVH_BUILD_BENCHMARKS=OFF
         ctest --test-dir build-asan --output-on-failure -j "$jobs"
-        # The render pool's and the rack's suites (label "tsan") with ThreadSanitizer; only their targets
-        # are built.
-        cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DVH_SANITIZE=thread -DVH_BUILD_BENCHMARKS=OFF
-        cmake --build build-tsan -j "$jobs" --target VellicorRackTests
+        # The render pool's, the rack's, loading's and the threaded black-box suites (label "tsan") with
+        # ThreadSanitizer, JUCE instrumented too (so compiled once more); only their targets are built.
+        cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DVH_SANITIZE=thread -DVH_SANITIZE_JUCE=ON \
+            -DVH_BUILD_BENCHMARKS=OFF
+        cmake --build build-tsan -j "$jobs" --target VellicorRackTests HostTests
         ctest --test-dir build-tsan -L tsan --output-on-failure -j "$jobs"
         # Each fuzzer for a bounded time (VH_FUZZ_SECONDS, 50 s); any crash, leak, hang or broken property
         # fails the run and leaves the input in build-fuzz/tests/fuzz/runs/<fuzzer>/.

@@ -44,6 +44,14 @@ target_link_libraries(vh_juce PUBLIC PkgConfig::VH_SYSTEM_IMAGE_LIBS)
 # GCC 12 reports false positives all over JUCE's headers; our own files get the full set below.
 target_compile_options(vh_juce PRIVATE -w)
 
+# ThreadSanitizer sees synchronisation only in code it instruments: a build that hosts JUCE plug-in
+# modules under it instruments JUCE as well (at the price of compiling it again), or every hand-off
+# inside JUCE reads as a race.
+option(VH_SANITIZE_JUCE "Instrument JUCE with the VH_SANITIZE sanitizers too" OFF)
+if(VH_SANITIZE AND VH_SANITIZE_JUCE)
+    target_compile_options(vh_juce PRIVATE -fsanitize=${VH_SANITIZE} -fno-omit-frame-pointer)
+endif()
+
 # Flags for the project's own code only: full warnings, and the sanitizers of a VH_SANITIZE build.
 add_library(vh_warnings INTERFACE)
 target_compile_options(vh_warnings INTERFACE
