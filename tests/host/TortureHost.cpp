@@ -199,18 +199,78 @@ int BlockSizes::next()
     }
 }
 
-Instance::Instance (double sampleRate, int maxBlockSizeToUse)
+std::string rackName (const ::testing::TestParamInfo<Rack>& info)
+{
+    return info.param == Rack::empty ? "EmptyRack" : "Recorders";
+}
+
+namespace
+{
+juce::String recorderDescription()
+{
+    static const auto text = []
+    {
+        const auto found = testhost::scan (testhost::recorderBundle());
+        return found.isEmpty() ? juce::String() : found[0]->createXml()->toString();
+    }();
+    return text;
+}
+
+/** A recorder slot's entry still holds the empty state it was given: its recorder is not installed. */
+bool recordersInstalled (juce::AudioPluginInstance& plugin)
+{
+    const auto rack = testhost::treeOf (testhost::pluginState (plugin)).getChildWithName ("RACK");
+
+    for (const auto slot : recorderSlots)
+    {
+        const auto entry = rack.getChild (slot).getChildWithName ("INSTRUMENT");
+
+        if (! entry.isValid() || entry["state"].toString() == "0.")
+            return false;
+    }
+
+    return true;
+}
+
+bool installRecorders (juce::AudioPluginInstance& plugin)
+{
+    if (recorderDescription().isEmpty())
+        return false;
+
+    auto state = testhost::treeOf (testhost::pluginState (plugin));
+    auto rack = state.getChildWithName ("RACK");
+
+    for (const auto slot : recorderSlots)
+    {
+        juce::ValueTree instrument ("INSTRUMENT");
+        instrument.setProperty ("description", recorderDescription(), nullptr);
+        instrument.setProperty ("state", "0.", nullptr);
+        rack.getChild (slot).appendChild (instrument, nullptr);
+    }
+
+    testhost::setPluginState (plugin, testhost::binaryXml (state));
+    return testhost::waitUntil ([&] { return recordersInstalled (plugin); });
+}
+} // namespace
+
+Instance::Instance (double sampleRate, int maxBlockSizeToUse, Rack rack)
     : plugin (testhost::createInstance (testhost::vellicorBundle(), sampleRate, maxBlockSizeToUse))
     , maxBlockSize (maxBlockSizeToUse)
 {
     playHead.sampleRate = sampleRate;
 
-    if (plugin != nullptr)
+    if (plugin == nullptr)
+        return;
+
+    if (rack == Rack::recorders && ! installRecorders (*plugin))
     {
-        plugin->setPlayHead (&playHead);
-        buffer.setSize (juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()),
-                        maxBlockSize);
+        ADD_FAILURE() << "the recorders did not load";
+        plugin.reset();
+        return;
     }
+
+    plugin->setPlayHead (&playHead);
+    buffer.setSize (juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), maxBlockSize);
 }
 
 Instance::~Instance()

@@ -58,10 +58,25 @@ private:
     int maxBlockSize;
 };
 
-/** An instance of VellicorHost prepared for sampleRate and maxBlockSize, with a play head. */
+/** What the rack holds while a case runs: nothing, or VhRecorder instruments in several slots, loaded
+    through a state as a saved project loads them. */
+enum class Rack
+{
+    empty,
+    recorders
+};
+
+std::string rackName (const ::testing::TestParamInfo<Rack>& info);
+
+/** The slots that hold a recorder in a Rack::recorders case. */
+constexpr int recorderSlots[] = { 0, 5, 10, 15 };
+
+/** An instance of VellicorHost prepared for sampleRate and maxBlockSize, with a play head; with
+    Rack::recorders the recorders are installed before the constructor returns (plugin is empty when
+    they did not load). */
 struct Instance
 {
-    Instance (double sampleRate, int maxBlockSize);
+    Instance (double sampleRate, int maxBlockSize, Rack rack = Rack::empty);
     ~Instance();
 
     /** Processes one block of n samples (at most maxBlockSize) with the given MIDI; returns the output. */

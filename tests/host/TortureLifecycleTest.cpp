@@ -168,13 +168,21 @@ TEST (TortureLifecycle, WarmOpensManyTimes)
     }
 }
 
+/** Preparation cases run with an empty rack and with recorders in several slots. */
+class TorturePreparation : public ::testing::TestWithParam<Rack>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (EmptyRackAndRecorders, TorturePreparation, ::testing::Values (Rack::empty, Rack::recorders),
+                          rackName);
+
 // Prepare again after a release, and with new rates and block sizes, as a host does when the user
 // changes the audio settings; processing continues after each.
-TEST (TortureLifecycle, ReleaseAndPrepareAgain)
+TEST_P (TorturePreparation, ReleaseAndPrepareAgain)
 {
     SCOPED_TRACE (seedTrace());
     juce::Random random (seed());
-    Instance instance (44100.0, 4096);
+    Instance instance (44100.0, 4096, GetParam());
     ASSERT_NE (instance.plugin, nullptr);
     auto& plugin = *instance.plugin;
 

@@ -32,11 +32,11 @@ juce::Array<juce::AudioProcessorParameter*> midiControllerParameters (juce::Audi
     parameter changes before every boundary, as sample-accurate automation reaches a VST3 plug-in
     through JUCE's hosting. Pieces are split further into pieceSize blocks (at most 32), so the same
     automation can be rendered with different block sizes. Returns the plug-in's state afterwards. */
-juce::MemoryBlock renderAutomated (juce::int64 runSeed, int numBlocks, int pieceSize)
+juce::MemoryBlock renderAutomated (juce::int64 runSeed, int numBlocks, int pieceSize, Rack rack)
 {
     constexpr int hostBlock = 512;
     constexpr int automationInterval = 32;
-    Instance instance (48000.0, hostBlock);
+    Instance instance (48000.0, hostBlock, rack);
     juce::MemoryBlock state;
 
     if (instance.plugin == nullptr)
@@ -79,13 +79,21 @@ juce::MemoryBlock renderAutomated (juce::int64 runSeed, int numBlocks, int piece
 }
 } // namespace
 
+/** Every case runs with an empty rack and with recorders in several slots. */
+class TortureParameters : public ::testing::TestWithParam<Rack>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (EmptyRackAndRecorders, TortureParameters, ::testing::Values (Rack::empty, Rack::recorders),
+                          rackName);
+
 // Every parameter set through its normalised value and through texts, and read back as a host shows
 // it: values stay in range, a parameter's own text reads back as the same text.
-TEST (TortureParameters, ValuesAndTextsOfEveryParameter)
+TEST_P (TortureParameters, ValuesAndTextsOfEveryParameter)
 {
     SCOPED_TRACE (seedTrace());
     juce::Random random (seed());
-    Instance instance (44100.0, 256);
+    Instance instance (44100.0, 256, GetParam());
     ASSERT_NE (instance.plugin, nullptr);
     const auto parameters = testhost::automatableParameters (*instance.plugin);
     ASSERT_EQ (parameters.size(), 89);
@@ -120,22 +128,22 @@ TEST (TortureParameters, ValuesAndTextsOfEveryParameter)
 // Sample-accurate automation of random parameters every 32 samples, with controllers arriving as
 // parameters: the output stays clean, and the same automation renders the same plug-in state whether
 // the host cuts it into blocks of 32, 16 or 8 samples.
-TEST (TortureParameters, AutomationEvery32Samples)
+TEST_P (TortureParameters, AutomationEvery32Samples)
 {
     SCOPED_TRACE (seedTrace());
-    const auto first = renderAutomated (seed(), 48, 32);
+    const auto first = renderAutomated (seed(), 48, 32, GetParam());
     ASSERT_GT (first.getSize(), 0u);
-    EXPECT_TRUE (renderAutomated (seed(), 48, 32) == first) << "the same automation rendered differently";
-    EXPECT_TRUE (renderAutomated (seed(), 48, 16) == first) << "blocks of 16 rendered differently";
-    EXPECT_TRUE (renderAutomated (seed(), 48, 8) == first) << "blocks of 8 rendered differently";
+    EXPECT_TRUE (renderAutomated (seed(), 48, 32, GetParam()) == first) << "the same automation rendered differently";
+    EXPECT_TRUE (renderAutomated (seed(), 48, 16, GetParam()) == first) << "blocks of 16 rendered differently";
+    EXPECT_TRUE (renderAutomated (seed(), 48, 8, GetParam()) == first) << "blocks of 8 rendered differently";
 }
 
 // The message thread changes parameters (values, texts, bypass) and reads their texts while the
 // audio thread processes, as a host's automation and its user do together.
-TEST (TortureParameters, MessageThreadChangesWhileTheAudioThreadProcesses)
+TEST_P (TortureParameters, MessageThreadChangesWhileTheAudioThreadProcesses)
 {
     SCOPED_TRACE (seedTrace());
-    Instance instance (48000.0, 512);
+    Instance instance (48000.0, 512, GetParam());
     ASSERT_NE (instance.plugin, nullptr);
     std::atomic<bool> stop { false };
     std::atomic<int> failures { 0 };

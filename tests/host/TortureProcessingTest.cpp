@@ -18,9 +18,17 @@ void changeHostState (Instance& instance, juce::Random& random)
 }
 } // namespace
 
+/** Every case runs with an empty rack and with recorders in several slots. */
+class TortureProcessing : public ::testing::TestWithParam<Rack>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (EmptyRackAndRecorders, TortureProcessing, ::testing::Values (Rack::empty, Rack::recorders),
+                          rackName);
+
 // Every common rate and block size, dense MIDI of every kind and random parameters: the output stays
 // finite and free of denormals, and no MIDI comes back.
-TEST (TortureProcessing, EveryRateAndBlockSize)
+TEST_P (TortureProcessing, EveryRateAndBlockSize)
 {
     SCOPED_TRACE (seedTrace());
     juce::Random random (seed());
@@ -29,7 +37,7 @@ TEST (TortureProcessing, EveryRateAndBlockSize)
         for (const auto block : blockSizes)
         {
             SCOPED_TRACE (juce::String (rate) + " Hz, blocks of " + juce::String (block));
-            Instance instance (rate, block);
+            Instance instance (rate, block, GetParam());
             ASSERT_NE (instance.plugin, nullptr);
             const auto total = juce::jmax (4096, block * 6);
 
@@ -50,14 +58,14 @@ TEST (TortureProcessing, EveryRateAndBlockSize)
 
 // Sizes change from block to block inside one run, as hosts do around loop points and automation,
 // never above the announced maximum.
-TEST (TortureProcessing, VariableBlockSizesInOneRun)
+TEST_P (TortureProcessing, VariableBlockSizesInOneRun)
 {
     SCOPED_TRACE (seedTrace());
     juce::Random random (seed());
 
     for (const auto rate : { 44100.0, 192000.0 })
     {
-        Instance instance (rate, 4096);
+        Instance instance (rate, 4096, GetParam());
         ASSERT_NE (instance.plugin, nullptr);
         BlockSizes sizes (random, instance.maxBlockSize);
 
@@ -78,14 +86,14 @@ TEST (TortureProcessing, VariableBlockSizesInOneRun)
 
 // No MIDI in, nothing sounding: the output is exact silence, whatever the parameters, the transport
 // and the block sizes.
-TEST (TortureProcessing, SilenceInSilenceOut)
+TEST_P (TortureProcessing, SilenceInSilenceOut)
 {
     SCOPED_TRACE (seedTrace());
     juce::Random random (seed());
 
     for (const auto rate : sampleRates)
     {
-        Instance instance (rate, 512);
+        Instance instance (rate, 512, GetParam());
         ASSERT_NE (instance.plugin, nullptr);
         BlockSizes sizes (random, instance.maxBlockSize);
 

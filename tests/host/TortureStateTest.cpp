@@ -111,14 +111,22 @@ juce::MemoryBlock damaged (const juce::MemoryBlock& state, juce::Random& random)
 }
 } // namespace
 
+/** Every case runs with an empty rack and with recorders in several slots. */
+class TortureState : public ::testing::TestWithParam<Rack>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (EmptyRackAndRecorders, TortureState, ::testing::Values (Rack::empty, Rack::recorders),
+                          rackName);
+
 // Get, randomise, set, get again: the same bytes, in the same instance and in a fresh one; for
 // states saved with any parameter values.
-TEST (TortureState, SetThenGetGivesTheSameBytes)
+TEST_P (TortureState, SetThenGetGivesTheSameBytes)
 {
     SCOPED_TRACE (seedTrace());
     juce::Random random (seed());
-    Instance instance (44100.0, 512);
-    Instance other (96000.0, 128);
+    Instance instance (44100.0, 512, GetParam());
+    Instance other (96000.0, 128, GetParam());
     ASSERT_NE (instance.plugin, nullptr);
     ASSERT_NE (other.plugin, nullptr);
 
@@ -147,11 +155,11 @@ TEST (TortureState, SetThenGetGivesTheSameBytes)
 
 // States set and saved from a background thread while the audio thread processes, as hosts do
 // when they load a project or a preset during playback.
-TEST (TortureState, StatesFromABackgroundThreadWhileProcessing)
+TEST_P (TortureState, StatesFromABackgroundThreadWhileProcessing)
 {
     SCOPED_TRACE (seedTrace());
     juce::Random random (seed());
-    Instance instance (48000.0, 256);
+    Instance instance (48000.0, 256, GetParam());
     ASSERT_NE (instance.plugin, nullptr);
 
     std::vector<juce::MemoryBlock> states;
@@ -183,7 +191,7 @@ TEST (TortureState, StatesFromABackgroundThreadWhileProcessing)
             }
         });
 
-    juce::MemoryBlock last, savedAfterLast;
+    juce::MemoryBlock last;
 
     std::thread stateThread (
         [&]
@@ -197,7 +205,6 @@ TEST (TortureState, StatesFromABackgroundThreadWhileProcessing)
                 stateOf (*instance.plugin);
             }
 
-            savedAfterLast = stateOf (*instance.plugin);
             stateThreadDone = true;
         });
 
@@ -205,18 +212,22 @@ TEST (TortureState, StatesFromABackgroundThreadWhileProcessing)
     stateThread.join();
     stop = true;
     audio.join();
-
     EXPECT_EQ (failures.load(), 0);
-    EXPECT_TRUE (savedAfterLast == last) << "the last state set is the state saved";
+
+    // Hosted plug-ins the earlier states asked for may still be loading: once everything has settled
+    // (nothing plays, so no recorder records), the plug-in holds the last state set, not one of theirs.
+    constexpr int settleMs = 1500;
+    dispatchUntil ([] { return false; }, settleMs);
+    EXPECT_TRUE (stateOf (*instance.plugin) == last) << "the last state set is the state saved";
 }
 
 // Damaged states never crash the plug-in nor leave it unable to play; a good state afterwards is
 // taken as it is.
-TEST (TortureState, DamagedStatesAreSurvived)
+TEST_P (TortureState, DamagedStatesAreSurvived)
 {
     SCOPED_TRACE (seedTrace());
     juce::Random random (seed());
-    Instance instance (44100.0, 256);
+    Instance instance (44100.0, 256, GetParam());
     ASSERT_NE (instance.plugin, nullptr);
     randomiseParameters (*instance.plugin, random);
     const auto good = stateOf (*instance.plugin);
