@@ -209,16 +209,15 @@ TEST (SlotEngine, NotesMovePastWaitingEventsWhereverTheRingStarts)
     for (int leadIn = 0; leadIn < 8; ++leadIn)
     {
         auto engine = makeEngine ({ 3, 10, 12, 1000, 8 });
-        Stream input = controllers (leadIn, 0);
+        Stream input, expected;
 
         for (int i = 0; i < leadIn; ++i)
-            input[(size_t)i].time = i;
+        {
+            input.push_back (cc (i, 20, i));
+            expected.push_back (cc (1000 + i, 20, i));
+        }
 
         // Note id 1 of slot 3 moves 406 samples earlier, its note-off follows it by the played 10.
-        Stream expected;
-
-        for (int i = 0; i < leadIn; ++i)
-            expected.push_back (cc (1000 + i, 20, i));
 
         expected.push_back (on (2597, 60));
         expected.push_back (off (2607, 60));
