@@ -1,5 +1,6 @@
 // Cost of VellicorHostProcessor::processBlock with all 16 slots humanizing dense MIDI, as a fraction of
 // one core's real-time budget. Prints figures; it is not a test.
+// Usage: EngineBench [seconds of audio per run, default 20] [runs, default 7]; short runs suit callgrind.
 
 #include "Processor/VellicorHostProcessor.h"
 
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace
@@ -16,8 +18,12 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 128;
 constexpr double eventsPerSecond = 2400.0;
 constexpr double warmUpSeconds = 10.0; // fills the 5-second look-ahead window first
-constexpr double runSeconds = 20.0;
-constexpr int numRuns = 7;
+
+struct RunLength
+{
+    double seconds = 20.0;
+    int runs = 7;
+};
 
 void setParameter (VellicorHostProcessor& processor, const juce::String& id, float value)
 {
@@ -138,7 +144,7 @@ enum class Shaping
     lanesAndPhrases, // all eight lanes, phrase shaping with both followers
 };
 
-void measure (int timingVarMs, Shaping shaping)
+void measure (int timingVarMs, Shaping shaping, RunLength length)
 {
     VellicorHostProcessor processor;
     setParameter (processor, "timing_var", (float)timingVarMs);
@@ -167,8 +173,8 @@ void measure (int timingVarMs, Shaping shaping)
 
     std::vector<RunResult> results;
 
-    for (int i = 0; i < numRuns; ++i)
-        results.push_back (run (processor, input, runSeconds));
+    for (int i = 0; i < length.runs; ++i)
+        results.push_back (run (processor, input, length.seconds));
 
     std::sort (results.begin(), results.end(),
                [] (const RunResult& a, const RunResult& b) { return a.fractionOfRealTime < b.fractionOfRealTime; });
@@ -181,26 +187,30 @@ void measure (int timingVarMs, Shaping shaping)
     std::printf ("%-22s ensemble timing %3d ms, %.0f input events/s: min %.3f %%, median %.3f %%, max %.3f %% "
                  "(slowest block %.2f %% of its budget)\n",
                  shaped ? "lanes and phrases on," : "shaping off,", timingVarMs,
-                 (double)results.front().events / runSeconds, 100.0 * results.front().fractionOfRealTime,
+                 (double)results.front().events / length.seconds, 100.0 * results.front().fractionOfRealTime,
                  100.0 * results[results.size() / 2].fractionOfRealTime, 100.0 * results.back().fractionOfRealTime,
                  100.0 * worstBlock);
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
+    RunLength length;
+    length.seconds = argc > 1 ? juce::jmax (0.1, atof (argv[1])) : length.seconds;
+    length.runs = argc > 2 ? juce::jmax (1, atoi (argv[2])) : length.runs;
+
     const juce::ScopedJuceInitialiser_GUI juce;
     globalDisabled = false;
 
     std::printf ("processBlock with 16 humanizing slots, capture on;\n"
                  "%d-sample blocks at %.0f Hz, 5 s window; share of one core's real-time budget over %d runs of "
                  "%.0f s:\n",
-                 blockSize, sampleRate, numRuns, runSeconds);
+                 blockSize, sampleRate, length.runs, length.seconds);
 
     // 0 ms is the default; larger offsets make more notes move past waiting events.
     for (auto shaping : { Shaping::none, Shaping::lanesAndPhrases })
         for (int timingVarMs : { 0, 30, 100 })
-            measure (timingVarMs, shaping);
+            measure (timingVarMs, shaping, length);
 
     return 0;
 }

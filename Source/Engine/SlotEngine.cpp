@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
-#include <utility>
 
 namespace
 {
@@ -54,6 +54,19 @@ bool cameInBy (const DelayedEvent& e, std::int64_t time)
     return e.inputTime() <= time;
 }
 
+// Once the queue has reordered, neighbouring places of the ring name records far apart in the pool, so
+// the records about to be used are fetched a few places ahead.
+constexpr int recordsPrefetchedAhead = 8;
+
+void prefetch (const DelayedEvent& record)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch (&record);
+#else
+    juce::ignoreUnused (record);
+#endif
+}
+
 /** A queued note-on's length as far as the input up to time tells it; -1 while its note-off is to come. */
 std::int64_t lengthKnownAt (const DelayedEvent& noteOn, std::int64_t time)
 {
@@ -80,8 +93,29 @@ float hashNoise (std::uint32_t a, std::uint32_t b)
 SlotEngine::EventQueue::EventQueue (int requestedCapacity)
     : capacity (juce::nextPowerOfTwo (std::max (1, requestedCapacity)))
     , mask (capacity - 1)
-    , storage ((size_t)capacity)
+    , pool ((size_t)capacity)
+    , ring ((size_t)capacity)
 {
+    for (int i = 0; i < capacity; ++i)
+        ring[(size_t)i].record = i;
+}
+
+void SlotEngine::EventQueue::shiftUp (int first, int n)
+{
+    auto* places = ring.data();
+    const auto lastTarget = first + n;
+
+    if (lastTarget < capacity)
+    {
+        std::memmove (places + first + 1, places + first, (size_t)n * sizeof (Place));
+        return;
+    }
+
+    // The moved places wrap round the ring's end: the wrapped part first, then across the end.
+    const auto wrapped = lastTarget - capacity;
+    std::memmove (places + 1, places, (size_t)wrapped * sizeof (Place));
+    places[0] = places[capacity - 1];
+    std::memmove (places + first + 1, places + first, (size_t)(capacity - 1 - first) * sizeof (Place));
 }
 
 SlotEngine::SlotEngine (int queueCapacity)
@@ -174,13 +208,13 @@ void SlotEngine::enqueue (const juce::MidiMessageMetadata& event, juce::MidiBuff
         // A repeat of a sounding note ends the earlier strike's length at the repeat.
         if (held.noteId != 0 && held.queueIndex >= 0)
         {
-            auto& earlier = queue.storage[(size_t)held.queueIndex];
+            auto& earlier = queue.pool[(size_t)held.queueIndex];
 
             if (earlier.noteId == held.noteId)
                 earlier.length = inputTime - held.inputTime;
         }
 
-        held = { noteId, inputTime, queue.tail, due };
+        held = { noteId, inputTime, queue.nextRecord(), due };
     }
     else if (isNoteOff (message))
     {
@@ -198,7 +232,7 @@ void SlotEngine::enqueue (const juce::MidiMessageMetadata& event, juce::MidiBuff
 
             if (held.queueIndex >= 0)
             {
-                auto& noteOnEntry = queue.storage[(size_t)held.queueIndex];
+                auto& noteOnEntry = queue.pool[(size_t)held.queueIndex];
 
                 if (noteOnEntry.noteId == held.noteId)
                     noteOnEntry.length = playedLength;
@@ -217,7 +251,8 @@ void SlotEngine::append (const juce::MidiMessage& message, std::int64_t due, std
     if (queue.count == queue.capacity)
     {
         // The oldest entry makes room. A note-off is written at once rather than lost, so no note hangs.
-        const auto dropped = std::move (queue.storage[(size_t)queue.head]);
+        // Its record is the one the new entry takes, so it is written before it is overwritten.
+        const auto& dropped = queue.atPosition (queue.head);
         queue.head = (queue.head + 1) & queue.mask;
         --queue.count;
 
@@ -228,52 +263,57 @@ void SlotEngine::append (const juce::MidiMessage& message, std::int64_t due, std
         }
     }
 
-    // Copy-assigning releases whatever a forgotten entry may still hold; every later move only lands on
-    // entries that were just moved from.
-    const auto newIndex = queue.tail;
-    auto& slot = queue.storage[(size_t)newIndex];
-    slot.message = message;
-    slot.due = due;
-    slot.noteId = noteId;
-    slot.length = -1;
+    // Copy-assigning releases whatever the record's earlier message may still hold on the heap.
+    const auto newPosition = queue.tail;
+    const auto record = queue.ring[(size_t)newPosition].record;
+    auto& entry = queue.pool[(size_t)record];
+    entry.message = message;
+    entry.due = due;
+    entry.noteId = noteId;
+    entry.length = -1;
     queue.tail = (queue.tail + 1) & queue.mask;
     ++queue.count;
 
-    // Ordered insert from the tail, as if swapping backwards at most maxInsertSwaps times: equal due
-    // times keep their arrival order. The entries passed over move up by one place each.
-    auto index = newIndex;
-    int swaps = 0;
-    const auto dueBefore = [this] (int i) { return queue.storage[(size_t)((i - 1) & queue.mask)].due; };
+    // Ordered insert from the tail, past at most maxInsertSwaps entries due later: equal due times keep
+    // their arrival order. The queue is in due order (the raise below keeps it so), so the entries due
+    // later are its last ones, and a bisection over their places finds how many of them a walk back
+    // from the tail would pass.
+    const auto dueBack = [this, newPosition] (int k)
+    { return queue.ring[(size_t)((newPosition - k) & queue.mask)].due; };
+    // The entries 1..passed places back are due later; none beyond mostPassed is passed.
+    int passed = 0;
+    int mostPassed = queue.count > 1 && dueBack (1) > due ? std::min (maxInsertSwaps, queue.count - 1) : 0;
 
-    if (index != queue.head && dueBefore (index) > due)
+    while (passed < mostPassed)
     {
-        auto incoming = std::move (slot);
+        const auto mid = (passed + mostPassed + 1) / 2;
 
-        do
-        {
-            const auto previous = (index - 1) & queue.mask;
-            queue.storage[(size_t)index] = std::move (queue.storage[(size_t)previous]);
-            updateQueueIndex (index);
-            index = previous;
-            ++swaps;
-        } while (index != queue.head && swaps < maxInsertSwaps && dueBefore (index) > due);
-
-        queue.storage[(size_t)index] = std::move (incoming);
+        if (dueBack (mid) > due)
+            passed = mid;
+        else
+            mostPassed = mid - 1;
     }
 
-    if (swaps == maxInsertSwaps && index != queue.head)
-    {
-        const auto& before = queue.storage[(size_t)((index - 1) & queue.mask)];
-        auto& entry = queue.storage[(size_t)index];
+    const auto index = (newPosition - passed) & queue.mask;
 
-        if (entry.due < before.due)
+    if (passed > 0)
+        queue.shiftUp (index, passed);
+
+    auto& place = queue.ring[(size_t)index];
+    place = { due, record };
+    prefetch (queue.pool[(size_t)queue.ring[(size_t)((queue.tail + recordsPrefetchedAhead) & queue.mask)].record]);
+
+    if (passed == maxInsertSwaps && index != queue.head)
+    {
+        const auto dueBefore = queue.ring[(size_t)((index - 1) & queue.mask)].due;
+
+        if (due < dueBefore)
         {
-            entry.due = before.due;
+            entry.due = dueBefore;
+            place.due = dueBefore;
             keepNoteRulesAfterRaise (entry);
         }
     }
-
-    updateQueueIndex (index);
 }
 
 // A note-on or note-off that had to wait for its predecessor still keeps the note rules: its note-off
@@ -300,19 +340,6 @@ void SlotEngine::keepNoteRulesAfterRaise (const DelayedEvent& entry)
     {
         lastNoteOffDue[ch][note] = std::max (lastNoteOffDue[ch][note], entry.due);
     }
-}
-
-void SlotEngine::updateQueueIndex (int index)
-{
-    const auto& entry = queue.storage[(size_t)index];
-
-    if (entry.noteId == 0 || ! isNoteOn (entry.message))
-        return;
-
-    auto& held = heldNotes[(size_t)channelIndexOf (entry.message)][(size_t)noteOf (entry.message)];
-
-    if (held.noteId == entry.noteId)
-        held.queueIndex = index;
 }
 
 void SlotEngine::runUntil (int numSamples, juce::MidiBuffer& out)
@@ -346,7 +373,9 @@ void SlotEngine::runUntil (int numSamples, juce::MidiBuffer& out)
         }
         else
         {
-            const auto entry = std::move (queue.fromHead (0));
+            // Dispatching never appends, so the record stays as it is while it is written.
+            const auto& entry = queue.fromHead (0);
+            prefetch (queue.fromHead (std::min (queue.count - 1, recordsPrefetchedAhead)));
             queue.head = (queue.head + 1) & queue.mask;
             --queue.count;
             dispatch (entry, out, (int)std::max<std::int64_t> (0, entry.due - clock));

@@ -33,7 +33,7 @@ struct HeldNote
 {
     std::int32_t noteId = 0; // 0 = empty
     std::int64_t inputTime = 0;
-    std::int32_t queueIndex = -1; // where its note-on waits in the queue
+    std::int32_t queueIndex = -1; // the queue's pool record of its note-on; it stays while the queue reorders
     std::int64_t due = 0;         // due time given to its note-on
 };
 
@@ -58,20 +58,44 @@ public:
     /** Lane ticks and phrase ticks come this many samples apart. */
     static constexpr int tickInterval = 256;
 
-    /** A ring of events ordered by due time; the capacity is a power of two. */
+    /** A ring of events ordered by due time; the capacity is a power of two.
+
+        The events stay in a fixed pool of records and the ring holds their record numbers, each with a
+        copy of its entry's due time, so the ordered insert reads and moves small places in contiguous
+        memory instead of messages, and a record keeps its number however the order changes. The ring
+        always holds every record number once: the places from head up to tail are the waiting
+        entries in due order, the others hold the free records. */
     struct EventQueue
     {
+        /** One position of the ring. */
+        struct Place
+        {
+            std::int64_t due = 0;    // the due time of its record's entry, while it waits
+            std::int32_t record = 0; // index into pool
+        };
+
         explicit EventQueue (int requestedCapacity);
 
         /** The entry i places behind the head (0 is the next one due); i must be below count. */
-        DelayedEvent& fromHead (int i) { return storage[(size_t)((head + i) & mask)]; }
-        const DelayedEvent& fromHead (int i) const { return storage[(size_t)((head + i) & mask)]; }
+        DelayedEvent& fromHead (int i) { return atPosition ((head + i) & mask); }
+        const DelayedEvent& fromHead (int i) const { return atPosition ((head + i) & mask); }
+
+        DelayedEvent& atPosition (int position) { return pool[(size_t)ring[(size_t)position].record]; }
+        const DelayedEvent& atPosition (int position) const { return pool[(size_t)ring[(size_t)position].record]; }
+
+        /** The record the next appended entry takes: the free one at the tail, which is the head's own
+            when the queue is full. */
+        std::int32_t nextRecord() const { return ring[(size_t)tail].record; }
+
+        /** Moves the n places from ring position first on up by one position each. */
+        void shiftUp (int first, int n);
 
         int capacity;
         int mask;
-        std::vector<DelayedEvent> storage;
-        int head = 0;
-        int tail = 0;
+        std::vector<DelayedEvent> pool; // the records, allocated once
+        std::vector<Place> ring;        // in ring order
+        int head = 0;                   // ring position of the entry due next
+        int tail = 0;                   // ring position the next appended entry takes
         int count = 0;
     };
 
@@ -97,10 +121,6 @@ public:
     /** Writes every queued event, lane tick and phrase tick due before the end of a block of numSamples
         into out, then advances the clock to the block's end. */
     void runUntil (int numSamples, juce::MidiBuffer& out);
-
-    /** Records where an entry that has reached its place in the queue lies, in the held note of its
-        note-on. */
-    void updateQueueIndex (int index);
 
     /** A queued controller reaches the lanes, which write it (phrase-shaped on the phrase controller),
         reshape it or withhold it. */

@@ -24,6 +24,7 @@ private:
     std::optional<juce::MessageManagerLock> lock;
 };
 
+constexpr auto ownPluginName = "VellicorHost";
 constexpr std::uint8_t allNotesOffController = 123;
 
 bool fitsChannels (const juce::AudioProcessor& processor, int numChannels)
@@ -710,6 +711,11 @@ void InstrumentRack::restoreInstance (int slotIndex, PluginRole role, const juce
         restoreId = ++lastRestoreId;
         keptEntries[(size_t)slotIndex][(size_t)role] = { kept, restoreId };
     }
+
+    // The rack tab never offers the plug-in itself; a crafted state must not make it host itself either,
+    // which would load instance after instance. The entry stays as restored.
+    if (description.name == ownPluginName)
+        return;
 
     const juce::WeakReference<InstrumentRack> weakRack (this);
 

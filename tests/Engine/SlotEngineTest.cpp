@@ -25,6 +25,12 @@ Stream concat (std::initializer_list<Stream> parts)
     return s;
 }
 
+/** A 12-byte message that is not system exclusive: more than a MidiMessage holds without the heap. */
+Timed longMessage (juce::int64 t, juce::uint8 tag)
+{
+    return { t, { 0xF7, tag, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 } };
+}
+
 } // namespace
 
 TEST (HashNoise, KnownValues)
@@ -120,6 +126,12 @@ const SchedulingCase schedulingCases[] = {
       { 0, 0, 12, 1000, 4 },
       { on (0, 60), off (1, 60), cc (2, 1, 2), cc (3, 1, 3), cc (4, 1, 4), cc (5, 1, 5) },
       { off (5, 60), cc (1002, 1, 2), cc (1003, 1, 3), cc (1004, 1, 4), cc (1005, 1, 5) } },
+    // Capacity 4: each message past the fourth drops the oldest; the kept ones come out whole.
+    { "LongMessagesWaitAndTheOldestAreDropped",
+      { 0, 0, 12, 1000, 4 },
+      { longMessage (0, 0), longMessage (1, 1), longMessage (2, 2), longMessage (3, 3), longMessage (4, 4),
+        longMessage (5, 5) },
+      { longMessage (1002, 2), longMessage (1003, 3), longMessage (1004, 4), longMessage (1005, 5) } },
     // Slot 3's note id 1 moves 406 samples earlier, before every waiting controller.
     { "NoteMovesBeforeUpTo128WaitingEvents",
       { 3, 10 },
@@ -188,6 +200,94 @@ TEST (SlotEngine, NoteLengthsReachTheirQueuedNoteOns)
     EXPECT_EQ (lengthOf (1), 50);
     EXPECT_EQ (lengthOf (4), -1);
     EXPECT_TRUE (out.isEmpty());
+}
+
+// Capacity 8: the lead-in controllers, written before the rest comes in, move the ring's start round,
+// so the places the note-on and note-off pass over lie on either side of the ring's end, or not.
+TEST (SlotEngine, NotesMovePastWaitingEventsWhereverTheRingStarts)
+{
+    for (int leadIn = 0; leadIn < 8; ++leadIn)
+    {
+        auto engine = makeEngine ({ 3, 10, 12, 1000, 8 });
+        Stream input, expected;
+
+        for (int i = 0; i < leadIn; ++i)
+        {
+            input.push_back (cc (i, 20, i));
+            expected.push_back (cc (1000 + i, 20, i));
+        }
+
+        // Note id 1 of slot 3 moves 406 samples earlier, its note-off follows it by the played 10.
+
+        expected.push_back (on (2597, 60));
+        expected.push_back (off (2607, 60));
+
+        for (int i = 0; i < 3; ++i)
+        {
+            input.push_back (cc (2000 + i, 20, i));
+            expected.push_back (cc (3000 + i, 20, i));
+        }
+
+        input.push_back (on (2003, 60));
+        input.push_back (off (2013, 60));
+        EXPECT_EQ (render (*engine, input, 64, 3100), expected) << "lead-in " << leadIn;
+    }
+}
+
+TEST (SlotEngine, ADroppedNoteOnsLengthNeverReachesTheEntryInItsPlace)
+{
+    // Capacity 4 and no offsets: note 62 arrives at a full queue, which drops note 60's note-on for it.
+    auto engine = makeEngine ({ 0, 0, 12, 1000, 4 });
+    juce::MidiBuffer out;
+
+    const auto feed = [&] (const Timed& e)
+    { engine->enqueue (juce::MidiMessageMetadata (e.bytes.data(), (int)e.bytes.size(), (int)e.time), out); };
+
+    const auto lengthOfNoteOn = [&] (int note) -> std::int64_t
+    {
+        for (int i = 0; i < engine->queue.count; ++i)
+            if (engine->queue.fromHead (i).message.isNoteOn() &&
+                engine->queue.fromHead (i).message.getNoteNumber() == note)
+                return engine->queue.fromHead (i).length;
+
+        ADD_FAILURE() << "note " << note << " not queued";
+        return -2;
+    };
+
+    for (const auto& e : { on (0, 60), cc (1, 1, 1), cc (2, 1, 2), cc (3, 1, 3), on (4, 62) })
+        feed (e);
+
+    feed (off (5, 60));
+    EXPECT_EQ (lengthOfNoteOn (62), -1) << "note 60's length stays with the dropped note-on";
+    feed (off (20, 62));
+    EXPECT_EQ (lengthOfNoteOn (62), 16);
+    EXPECT_TRUE (out.isEmpty()) << "only note-ons and controllers were dropped";
+}
+
+TEST (SlotEngine, ResetAfterAnOverflowingReorderedQueueRendersLikeANewEngine)
+{
+    const EngineSetup setup { 3, 10, 12, 1000, 16 };
+    Stream busy;
+
+    // Far more than 16 events inside the window, with notes moving past waiting controllers.
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto t = (juce::int64)i * 5;
+        const auto note = 60 + (i / 3) % 8;
+        busy.push_back (i % 3 == 0 ? on (t, note) : (i % 3 == 1 ? cc (t, 1, i % 128) : off (t, note)));
+    }
+
+    const Stream input { on (0, 60),      cc (5, 1, 10), on (10, 62),  off (100, 60),
+                         cc (150, 1, 20), off (200, 62), on (300, 64), off (900, 64) };
+
+    auto used = makeEngine (setup);
+    render (*used, busy, 64, 1200);
+    used->reset();
+
+    auto fresh = makeEngine (setup);
+    const auto expected = render (*fresh, input, 64, 3000);
+    ASSERT_EQ (expected.size(), input.size());
+    EXPECT_EQ (render (*used, input, 64, 3000), expected);
 }
 
 TEST (SlotEngine, TicksKeepTheirOwnGrid)

@@ -266,3 +266,21 @@ TEST_F (RackState, ARestoredEntryStandsInUntilItsPluginIsInstalled)
     EXPECT_EQ (stateOf (rack.slots[6].instrument.get()), "abc");
     keptAsRestored ({ { 6, Role::instrument, missingEntry } });
 }
+
+TEST_F (RackState, AStateNeverMakesTheRackHostItself)
+{
+    // An entry in every way loadable, but for naming the plug-in itself.
+    auto self = InProcessFormat::describe ("Synth");
+    self.name = "VellicorHost";
+    const auto selfEntry = makeEntry (Role::instrument, describe (self), "3.gI1X");
+    const auto loadable = makeEntry (Role::instrument, describe (InProcessFormat::describe ("Synth")), "3.gI1X");
+
+    rack.restoreState (rackOf ({ { 2, selfEntry }, { 3, loadable } }));
+    ASSERT_TRUE (racktest::runMessageLoopUntil ([this] { return rack.slots[3].instrument != nullptr; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    EXPECT_EQ (record->created.load(), 1);
+    EXPECT_EQ (rack.slots[2].instrument, nullptr);
+    EXPECT_TRUE (entryFor (saveRack (rack), 2, Role::instrument).isEquivalentTo (selfEntry))
+        << "the entry is written back as it came";
+}
