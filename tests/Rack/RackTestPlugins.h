@@ -2,7 +2,7 @@
 
 #include "Rack/InstrumentRack.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "plugins/PluginDefaults.h"
 
 #include <array>
 #include <atomic>
@@ -37,7 +37,7 @@ void apply (juce::AudioPluginInstance& instance, const Settings& settings);
 
 /** A plug-in instance inside the test process itself, cheap to create: stereo out, renders silence.
     Built with the tests, so ThreadSanitizer sees everything it does. */
-class SilentInstance : public juce::AudioPluginInstance
+class SilentInstance : public PluginDefaults<juce::AudioPluginInstance>
 {
 public:
     SilentInstance()
@@ -46,26 +46,14 @@ public:
     }
 
     explicit SilentInstance (const BusesProperties& buses)
-        : juce::AudioPluginInstance (buses)
+        : PluginDefaults (buses)
     {
     }
 
     void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = getName(); }
     const juce::String getName() const override { return "Silent"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { buffer.clear(); }
     using juce::AudioPluginInstance::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
 };

@@ -5,70 +5,45 @@
 #include "Processor/Parameters.h"
 #include "Processor/UntrustedXml.h"
 
+#include <cctype>
 #include <cstdint>
+#include <string>
 
 namespace
 {
 int referenceNoteNumber (const juce::String& input)
 {
-    const auto text = input.trim();
+    const auto text = input.trim().toStdString();
 
-    if (text.isEmpty())
+    // Semitones above C of each letter, in the order of the alphabet from A.
+    static constexpr int letterPitch[] = { 9, 11, 0, 2, 4, 5, 7 };
+    const auto letter = text.empty() ? 0 : std::toupper ((unsigned char)text[0]);
+
+    if (letter < 'A' || letter > 'G')
         return -1;
 
-    int pitchClass;
+    auto pitchClass = letterPitch[letter - 'A'];
+    std::size_t at = 1;
 
-    switch (juce::CharacterFunctions::toUpperCase (text[0]))
-    {
-        case 'C':
-            pitchClass = 0;
-            break;
-        case 'D':
-            pitchClass = 2;
-            break;
-        case 'E':
-            pitchClass = 4;
-            break;
-        case 'F':
-            pitchClass = 5;
-            break;
-        case 'G':
-            pitchClass = 7;
-            break;
-        case 'A':
-            pitchClass = 9;
-            break;
-        case 'B':
-            pitchClass = 11;
-            break;
-        default:
-            return -1;
-    }
+    if (at < text.size() && (text[at] == '#' || text[at] == 'b'))
+        pitchClass += text[at++] == '#' ? 1 : -1;
 
-    int octaveStart = 1;
+    const auto negative = at < text.size() && text[at] == '-';
+    at += negative ? 1 : 0;
 
-    if (text.length() > 1 && (text[1] == '#' || text[1] == 'b'))
-    {
-        pitchClass += text[1] == '#' ? 1 : -1;
-        octaveStart = 2;
-    }
+    const auto digits = text.substr (at);
 
-    auto octaveText = text.substring (octaveStart);
-    const auto negative = octaveText.startsWithChar ('-');
-
-    if (negative)
-        octaveText = octaveText.substring (1);
-
-    if (octaveText.isEmpty() || ! octaveText.containsOnly ("0123456789"))
+    if (digits.empty() || digits.find_first_not_of ("0123456789") != std::string::npos)
         return -1;
 
     // Any octave beyond a few digits is far outside 0..127; counting them saves a big-number reading.
-    const auto digits = octaveText.trimCharactersAtStart ("0");
+    const auto firstNonZero = digits.find_first_not_of ('0');
+    const auto significant = firstNonZero == std::string::npos ? std::string ("0") : digits.substr (firstNonZero);
 
-    if (digits.length() > 4)
+    if (significant.size() > 4)
         return -1;
 
-    const auto octave = (negative ? -1 : 1) * digits.getIntValue();
+    const auto octave = (negative ? -1 : 1) * std::stoi (significant);
     const auto note = pitchClass + (octave + 1) * 12;
     return note >= 0 && note <= 127 ? note : -1;
 }

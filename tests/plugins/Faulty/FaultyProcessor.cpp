@@ -21,7 +21,7 @@ void misbehaveAsNamed()
 } // namespace
 
 FaultyProcessor::FaultyProcessor()
-    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    : PluginDefaults (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
     misbehaveAsNamed();
 }

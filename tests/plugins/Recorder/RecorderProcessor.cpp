@@ -1,7 +1,7 @@
 #include "RecorderProcessor.h"
 
 RecorderProcessor::RecorderProcessor()
-    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    : PluginDefaults (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , events ((size_t)maxEvents)
 {
 }

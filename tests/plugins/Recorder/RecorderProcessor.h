@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "plugins/PluginDefaults.h"
 
 #include <array>
 #include <cstdint>
@@ -13,28 +13,15 @@
     instance was sent. While notes sound the output is, per sounding note, 0.25 * velocity / 127 on
     the left channel and 0.25 * note / 127 on the right one.
 */
-class RecorderProcessor : public juce::AudioProcessor
+class RecorderProcessor : public PluginDefaults<juce::AudioProcessor>
 {
 public:
     RecorderProcessor();
 
     const juce::String getName() const override { return "VhRecorder"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
-
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;

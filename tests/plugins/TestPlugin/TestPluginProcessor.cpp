@@ -39,7 +39,7 @@ const TestPluginProcessor::Variant& TestPluginProcessor::variantForModule (const
 }
 
 TestPluginProcessor::TestPluginProcessor (const Variant& variantToUse)
-    : juce::AudioProcessor (busesFor (variantToUse))
+    : PluginDefaults (busesFor (variantToUse))
     , variant (variantToUse)
 {
     addParameter (gain = new juce::AudioParameterFloat ({ "gain", 1 }, "gain", 0.0f, 2.0f, 0.5f));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "plugins/PluginDefaults.h"
 
 /** One test plug-in, built once and copied into several bundles; the bundle's name picks the variant:
 
@@ -18,7 +18,7 @@
     sounds, a sine at the note's pitch with amplitude 0.25 * velocity / 127 (half of it on channels
     from 1 on). "cost" adds that many steps of busy work per sample, for benchmarks.
 */
-class TestPluginProcessor : public juce::AudioProcessor
+class TestPluginProcessor : public PluginDefaults<juce::AudioProcessor>
 {
 public:
     struct Variant
@@ -33,21 +33,10 @@ public:
 
     const juce::String getName() const override { return variant.name; }
     void prepareToPlay (double newSampleRate, int) override;
-    void releaseResources() override {}
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
     /** The state holds the parameters, so a host's saved project brings them back. */
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
