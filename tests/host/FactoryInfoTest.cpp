@@ -1,63 +1,14 @@
+#include "RawModule.h"
 #include "TestHost.h"
 
 #include <gtest/gtest.h>
-#include <pluginterfaces/base/ipluginbase.h>
-
-#include <dlfcn.h>
 
 using namespace testhost;
-
-namespace
-{
-/** The bundle's module opened the way a VST3 host opens it on Linux: dlopen, ModuleEntry, factory. */
-struct OpenedModule
-{
-    explicit OpenedModule (const juce::File& bundle)
-    {
-        const auto so =
-            bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
-        handle = dlopen (so.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-
-        if (handle == nullptr)
-            return;
-
-        using EntryFn = bool (*) (void*);
-        using FactoryFn = Steinberg::IPluginFactory* (*)();
-        auto entry = reinterpret_cast<EntryFn> (dlsym (handle, "ModuleEntry"));
-        auto getFactory = reinterpret_cast<FactoryFn> (dlsym (handle, "GetPluginFactory"));
-        exitFunction = reinterpret_cast<ExitFn> (dlsym (handle, "ModuleExit"));
-
-        if (entry != nullptr && getFactory != nullptr && exitFunction != nullptr && entry (handle))
-        {
-            entered = true;
-            factory = getFactory();
-        }
-    }
-
-    ~OpenedModule()
-    {
-        if (factory != nullptr)
-            factory->release();
-
-        if (entered)
-            exitFunction();
-
-        if (handle != nullptr)
-            dlclose (handle);
-    }
-
-    using ExitFn = bool (*)();
-    void* handle = nullptr;
-    ExitFn exitFunction = nullptr;
-    bool entered = false;
-    Steinberg::IPluginFactory* factory = nullptr;
-};
-} // namespace
 
 // What a VST3 host reads from the factory before it creates anything.
 TEST (FactoryInfo, VendorClassesAndFlags)
 {
-    OpenedModule module (vellicorBundle());
+    rawhost::Module module (vellicorBundle());
     ASSERT_NE (module.factory, nullptr);
 
     Steinberg::PFactoryInfo info;

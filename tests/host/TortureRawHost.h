@@ -1,8 +1,7 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "RawModule.h"
 
-#include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstevents.h>
@@ -15,24 +14,6 @@
     with what the plug-in accepted, parameter flushes without audio. */
 namespace rawhost
 {
-/** dlopen, ModuleEntry and the factory; the destructor undoes them in reverse order. */
-class Module
-{
-public:
-    explicit Module (const juce::File& bundle);
-    ~Module();
-
-    Steinberg::IPluginFactory* factory = nullptr;
-
-private:
-    using ExitFunction = bool (*)();
-    void* handle = nullptr;
-    ExitFunction exitFunction = nullptr;
-    bool entered = false;
-
-    JUCE_DECLARE_NON_COPYABLE (Module)
-};
-
 // VST3 interfaces are destroyed through release(), never through a base pointer.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
