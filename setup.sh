@@ -37,12 +37,13 @@ configure_and_build() {
     cmake --build "$dir" -j "$jobs"
 }
 
-# The libFuzzer targets need clang, so JUCE is compiled a second time (by clang) in build-fuzz; only the
-# fuzzers and what they link are built.
+# The libFuzzer targets need clang for the project's own code; JUCE, which they do not instrument, is the
+# plain build's (GCC and clang share the C++ ABI and libstdc++). Only the fuzzers and what they link are built.
 build_fuzzers() {
     cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-        -DVH_SANITIZE=address,undefined -DVH_BUILD_FUZZERS=ON -DVH_BUILD_TESTS=OFF -DVH_BUILD_BENCHMARKS=OFF
+        -DVH_SANITIZE=address,undefined -DVH_BUILD_FUZZERS=ON -DVH_BUILD_TESTS=OFF -DVH_BUILD_BENCHMARKS=OFF \
+        -DVH_PREBUILT_JUCE="$PWD/build/libvh_juce.a"
     cmake --build build-fuzz --target vh_fuzzers -j "$jobs"
 }
 

@@ -4,6 +4,19 @@
 
 add_library(vh_juce STATIC)
 
+# A build may link JUCE as another build of this tree compiled it (VH_PREBUILT_JUCE: that build's
+# libvh_juce.a) instead of compiling it again. The fuzzers' clang build instruments only our own code,
+# so it takes the plain build's JUCE; the modules' sources are then left out of vh_juce.
+set(VH_PREBUILT_JUCE "" CACHE FILEPATH "A libvh_juce.a to link instead of compiling JUCE's modules")
+if(VH_PREBUILT_JUCE)
+    target_link_libraries(vh_juce PUBLIC "${VH_PREBUILT_JUCE}")
+    foreach(module juce_audio_basics juce_audio_processors juce_core juce_data_structures juce_events
+            juce_graphics juce_gui_basics juce_gui_extra)
+        get_target_property(sources ${module} INTERFACE_JUCE_MODULE_SOURCES)
+        set_source_files_properties(${sources} PROPERTIES HEADER_FILE_ONLY ON)
+    endforeach()
+endif()
+
 target_link_libraries(vh_juce
     PRIVATE
         juce::juce_audio_processors
@@ -49,17 +62,19 @@ target_compile_options(vh_juce PRIVATE -w)
 # inside JUCE reads as a race.
 option(VH_SANITIZE_JUCE "Instrument JUCE with the VH_SANITIZE sanitizers too" OFF)
 if(VH_SANITIZE AND VH_SANITIZE_JUCE)
-    target_compile_options(vh_juce PRIVATE -fsanitize=${VH_SANITIZE} -fno-omit-frame-pointer)
+    # -O1, as for our own code in these builds: JUCE compiles a quarter faster than at -O3.
+    target_compile_options(vh_juce PRIVATE -fsanitize=${VH_SANITIZE} -fno-omit-frame-pointer -O1)
 endif()
 
-# Flags for the project's own code only: full warnings, and the sanitizers of a VH_SANITIZE build.
+# Flags for the project's own code only: full warnings, and the sanitizers of a VH_SANITIZE build (with
+# line tables, -g1, which is all their reports need and compiles faster than full debug information).
 add_library(vh_warnings INTERFACE)
 target_compile_options(vh_warnings INTERFACE
     -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wreorder -Wsign-compare
     $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
 if(VH_SANITIZE)
     target_compile_options(vh_warnings INTERFACE
-        -fsanitize=${VH_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer -O1 -g)
+        -fsanitize=${VH_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer -O1 -g1)
 endif()
 if(VH_BUILD_FUZZERS)
     # The fuzzer's coverage feedback, for the project's own code only.

@@ -2,6 +2,8 @@
 
 #include "Engine/SlotEngine.h"
 
+#include "TimedMidi.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,21 +14,8 @@
 /** Drives one slot engine block by block and keeps what it wrote, in engine time. */
 namespace engine_harness
 {
-/** One MIDI message at an absolute time on the engine clock. */
-struct Timed
-{
-    juce::int64 time;
-    std::vector<juce::uint8> bytes;
-
-    bool operator== (const Timed& other) const { return time == other.time && bytes == other.bytes; }
-};
-
-inline void PrintTo (const Timed& e, std::ostream* os)
-{
-    *os << "t=" << e.time << " " << juce::String::toHexString (e.bytes.data(), (int)e.bytes.size()).toStdString();
-}
-
-using Stream = std::vector<Timed>;
+using timedmidi::Stream;
+using timedmidi::Timed;
 
 inline Timed raw (juce::int64 t, std::initializer_list<juce::uint8> bytes)
 {

@@ -2,6 +2,8 @@
 
 #include "Processor/VellicorHostProcessor.h"
 
+#include "TimedMidi.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -11,21 +13,8 @@
     wrote into the slot buffers. */
 namespace harness
 {
-/** One MIDI message at an absolute sample time. */
-struct Timed
-{
-    juce::int64 time;
-    std::vector<juce::uint8> bytes;
-
-    bool operator== (const Timed& other) const { return time == other.time && bytes == other.bytes; }
-};
-
-inline void PrintTo (const Timed& e, std::ostream* os)
-{
-    *os << "t=" << e.time << " " << juce::String::toHexString (e.bytes.data(), (int)e.bytes.size()).toStdString();
-}
-
-using Stream = std::vector<Timed>;
+using timedmidi::Stream;
+using timedmidi::Timed;
 
 inline Timed toTimed (juce::int64 blockStart, const juce::MidiMessageMetadata& m)
 {

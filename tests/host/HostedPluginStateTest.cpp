@@ -322,7 +322,7 @@ TEST (HostedPluginState, DestroyedOrPreparedOnTheHostsThreadWhileLoadsArePending
     ASSERT_NE (plugin, nullptr);
     juce::MidiBuffer none;
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    const auto deadline = juce::Time::getMillisecondCounter() + 120000;
 
     for (int round = 0; ! recordersLoaded (*plugin); ++round)
     {

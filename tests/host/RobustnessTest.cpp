@@ -1,46 +1,9 @@
 #include "TestHost.h"
+#include "TortureHost.h"
 
 #include <gtest/gtest.h>
 
 using namespace testhost;
-
-namespace
-{
-juce::MidiBuffer randomMidi (juce::Random& random, int numSamples, int numEvents)
-{
-    juce::MidiBuffer midi;
-
-    for (int i = 0; i < numEvents; ++i)
-    {
-        const auto pos = random.nextInt (numSamples);
-        const auto channel = 1 + random.nextInt (16);
-
-        switch (random.nextInt (5))
-        {
-            case 0:
-                midi.addEvent (
-                    juce::MidiMessage::noteOn (channel, random.nextInt (128), (juce::uint8) (1 + random.nextInt (127))),
-                    pos);
-                break;
-            case 1:
-                midi.addEvent (juce::MidiMessage::noteOff (channel, random.nextInt (128)), pos);
-                break;
-            case 2:
-                midi.addEvent (juce::MidiMessage::controllerEvent (channel, random.nextInt (128), random.nextInt (128)),
-                               pos);
-                break;
-            case 3:
-                midi.addEvent (juce::MidiMessage::pitchWheel (channel, random.nextInt (16384)), pos);
-                break;
-            default:
-                midi.addEvent (juce::MidiMessage::channelPressureChange (channel, random.nextInt (128)), pos);
-                break;
-        }
-    }
-
-    return midi;
-}
-} // namespace
 
 // Whatever a host sends within what the plug-in announced, the output stays finite.
 TEST (Robustness, AnyParameterValueRateAndBlockSize)
@@ -70,7 +33,7 @@ TEST (Robustness, AnyParameterValueRateAndBlockSize)
             {
                 const auto numSamples = blockSize * 8;
                 const auto out =
-                    render (*plugin, randomMidi (random, numSamples, 64), numSamples, blockSize, &playHead);
+                    render (*plugin, torture::randomMidi (random, numSamples, 64), numSamples, blockSize, &playHead);
                 ASSERT_TRUE (allFinite (out)) << "rate " << sampleRate << ", block " << blockSize;
             }
         }

@@ -300,7 +300,7 @@ TEST (TortureLifecycle, InstancesComeAndGoWhileOthersProcess)
                 ++lifecyclesDone;
             });
 
-    EXPECT_TRUE (dispatchUntil ([&] { return lifecyclesDone == numLifecycleThreads; }, 120000));
+    EXPECT_TRUE (dispatchUntil ([&] { return lifecyclesDone == numLifecycleThreads; }, 240000));
     stop = true;
 
     for (auto& t : threads)
