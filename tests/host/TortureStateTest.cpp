@@ -193,6 +193,7 @@ TEST_P (TortureState, StatesFromABackgroundThreadWhileProcessing)
     }
 
     std::atomic<bool> stop { false };
+    std::atomic<bool> audioStopped { false };
     std::atomic<bool> stateThreadDone { false };
     std::atomic<int> failures { 0 };
 
@@ -210,6 +211,8 @@ TEST_P (TortureState, StatesFromABackgroundThreadWhileProcessing)
                 if (! cleanOutput (instance.process (n, midi)))
                     ++failures;
             }
+
+            audioStopped = true;
         });
 
     juce::MemoryBlock last;
@@ -221,22 +224,29 @@ TEST_P (TortureState, StatesFromABackgroundThreadWhileProcessing)
 
             for (int i = 0; i < 60; ++i)
             {
-                last = states[(size_t)stateRandom.nextInt ((int)states.size())];
-                setState (*instance.plugin, last);
+                setState (*instance.plugin, states[(size_t)stateRandom.nextInt ((int)states.size())]);
                 stateOf (*instance.plugin);
             }
 
+            // The last state comes once nothing plays, so no recorder it installs records anything
+            // and its saved state stays the one it was given.
+            stop = true;
+
+            while (! audioStopped)
+                std::this_thread::yield();
+
+            last = states[(size_t)stateRandom.nextInt ((int)states.size())];
+            setState (*instance.plugin, last);
             stateThreadDone = true;
         });
 
     EXPECT_TRUE (dispatchUntil ([&] { return stateThreadDone.load(); }, 240000));
     stateThread.join();
-    stop = true;
     audio.join();
     EXPECT_EQ (failures.load(), 0);
 
-    // Hosted plug-ins the earlier states asked for may still be loading: once everything has settled
-    // (nothing plays, so no recorder records), the plug-in holds the last state set, not one of theirs.
+    // Hosted plug-ins the earlier states asked for may still be loading: once everything has settled,
+    // the plug-in holds the last state set, not one of theirs.
     constexpr int settleMs = 1500;
     dispatchUntil ([] { return false; }, settleMs);
     EXPECT_TRUE (stateOf (*instance.plugin) == last) << "the last state set is the state saved";
