@@ -1,3 +1,4 @@
+#include "PoolBlocker.h"
 #include "RackFixture.h"
 
 #include <thread>
@@ -418,26 +419,14 @@ TEST_F (InstrumentRackTest, WithEveryPoolRecordTakenTheRackRendersSerially)
 
     rack.prepare (44100.0, 64, false);
 
-    struct Blocker
-    {
-        std::atomic<int> entered { 0 };
-        std::atomic<bool> release { false };
-    } blocker;
-
-    const auto blockUntilReleased = [] (void* context, int, int, void*)
-    {
-        auto& b = *static_cast<Blocker*> (context);
-        b.entered.fetch_add (1);
-
-        while (! b.release.load())
-            std::this_thread::yield();
-    };
+    PoolBlocker blocker;
 
     const int item = 0;
     std::vector<std::thread> others;
 
     for (int i = 0; i < RenderPool::numJobs; ++i)
-        others.emplace_back ([&] { rack.renderPool->dispatch (blockUntilReleased, &blocker, &item, 1, nullptr, 64); });
+        others.emplace_back (
+            [&] { rack.renderPool->dispatch (PoolBlocker::blockUntilReleased, &blocker, &item, 1, nullptr, 64); });
 
     while (blocker.entered.load() < RenderPool::numJobs)
         std::this_thread::yield();

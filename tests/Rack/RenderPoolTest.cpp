@@ -1,4 +1,5 @@
 #include "Rack/RenderPool.h"
+#include "PoolBlocker.h"
 
 #include <gtest/gtest.h>
 
@@ -138,20 +139,7 @@ TEST (RenderPool, EveryItemOfEveryDispatchRunsExactlyOnceUnderManyCallers)
 TEST (RenderPool, TheSixtyFifthSimultaneousDispatchFindsNoRecord)
 {
     const auto pool = RenderPool::getShared();
-    struct Blocker
-    {
-        std::atomic<int> entered { 0 };
-        std::atomic<bool> release { false };
-    } blocker;
-
-    const auto blockUntilReleased = [] (void* context, int, int, void*)
-    {
-        auto& b = *static_cast<Blocker*> (context);
-        b.entered.fetch_add (1);
-
-        while (! b.release.load())
-            std::this_thread::yield();
-    };
+    PoolBlocker blocker;
 
     std::vector<std::thread> callers;
     std::atomic<int> accepted { 0 };
@@ -161,7 +149,7 @@ TEST (RenderPool, TheSixtyFifthSimultaneousDispatchFindsNoRecord)
         callers.emplace_back (
             [&]
             {
-                if (pool->dispatch (blockUntilReleased, &blocker, &item, 1, nullptr, 32))
+                if (pool->dispatch (PoolBlocker::blockUntilReleased, &blocker, &item, 1, nullptr, 32))
                     accepted.fetch_add (1);
             });
 
