@@ -191,7 +191,7 @@ void SlotEngine::enqueue (const juce::MidiMessageMetadata& event, juce::MidiBuff
         }
         else
         {
-            const auto maxOffset = std::llround ((double)timingVarMs.load() * 0.001 * sampleRate);
+            const auto maxOffset = msToSamples (timingVarMs.load());
 
             if (maxOffset > 0 && slotIndex != 0)
             {
@@ -451,11 +451,6 @@ void SlotEngine::dispatchNoteOff (const DelayedEvent& entry, juce::MidiBuffer& o
 
 // Lane shaping.
 
-std::int64_t SlotEngine::glideSamplesOf (const LaneState& lane) const
-{
-    return lane.glideSamples;
-}
-
 void SlotEngine::updateGlideLengths()
 {
     for (auto& lane : lanes)
@@ -464,7 +459,7 @@ void SlotEngine::updateGlideLengths()
 
         if (ms != lane.glideSamplesMs || sampleRate != lane.glideSamplesRate)
         {
-            lane.glideSamples = std::llround ((double)ms * 0.001 * sampleRate);
+            lane.glideSamples = msToSamples (ms);
             lane.glideSamplesMs = ms;
             lane.glideSamplesRate = sampleRate;
         }
@@ -477,12 +472,22 @@ bool SlotEngine::laneGlidesBack (const LaneState& lane) const
            (lane.hasInput || lane.target.load() == LaneState::pitchBendTarget) && lane.glideMs.load() > 0;
 }
 
+std::int64_t SlotEngine::msToSamples (int ms) const
+{
+    return std::llround ((double)ms * 0.001 * sampleRate);
+}
+
+int SlotEngine::phraseScaled (int v, std::int64_t time) const
+{
+    return clampController (roundHalfAway (phraseGainAt (phrase, time) * (float)v));
+}
+
 int SlotEngine::withPhraseScaling (const LaneState& lane, int v, std::int64_t time) const
 {
     if (! phrase.enabled.load() || lane.target.load() != phrase.controller.load())
         return v;
 
-    return clampController (roundHalfAway (phraseGainAt (phrase, time) * (float)v));
+    return phraseScaled (v, time);
 }
 
 int SlotEngine::laneValueWithGlide (LaneState& lane, float progress, std::int64_t time)
@@ -492,7 +497,7 @@ int SlotEngine::laneValueWithGlide (LaneState& lane, float progress, std::int64_
     if (lane.glideFrom < 0)
         return v;
 
-    const auto glide = glideSamplesOf (lane);
+    const auto glide = lane.glideSamples;
     const auto frac = glide < 1 ? 1.0f : juce::jlimit (0.0f, 1.0f, (float)(time - longNote.start) / (float)glide);
 
     if (frac < 1.0f)
@@ -555,7 +560,7 @@ void SlotEngine::emitLaneValue (juce::MidiBuffer& out, const LaneState& lane, in
 
 void SlotEngine::startGlide (LaneState& lane, std::int64_t time)
 {
-    const auto glide = glideSamplesOf (lane);
+    const auto glide = lane.glideSamples;
 
     if (glide < 1 || lane.lastOutput < 0 || ! (lane.hasInput || lane.target.load() == LaneState::pitchBendTarget))
         return;
@@ -645,7 +650,7 @@ void SlotEngine::handleController (juce::MidiBuffer& out, const juce::MidiMessag
 
     if (phrase.enabled.load() && isPhraseController)
     {
-        written = clampController (roundHalfAway (phraseGainAt (phrase, time) * (float)value));
+        written = phraseScaled (value, time);
         emitController (out, channel, cc, written, offset);
         phrase.lastOutput = written;
     }
@@ -769,7 +774,7 @@ void SlotEngine::shapeLanes (juce::MidiBuffer& out, int offset, float progress, 
         }
 
         auto v = laneValueWithGlide (lane, progress, time);
-        const auto glide = glideSamplesOf (lane);
+        const auto glide = lane.glideSamples;
 
         // Legato into the next long note: head for the value it starts with.
         if (nextNoteDue >= 0 && glide > 0)
@@ -876,7 +881,7 @@ void SlotEngine::laneTick (juce::MidiBuffer& out, std::int64_t tickTime)
 
         for (const auto& lane : lanes)
             if (lane.enabled.load())
-                maxGlide = std::max (maxGlide, glideSamplesOf (lane));
+                maxGlide = std::max (maxGlide, lane.glideSamples);
 
         const auto nextNoteDue = maxGlide > 0 ? findNextLongNoteDue (tickTime, maxGlide) : -1;
         const auto progress = juce::jlimit (0.0f, 1.0f, (float)(tickTime - longNote.start) / (float)longNote.length);
@@ -896,7 +901,7 @@ void SlotEngine::laneTick (juce::MidiBuffer& out, std::int64_t tickTime)
             continue;
 
         // A glide set going at another length may have been shortened to nothing since.
-        const auto glide = std::max<std::int64_t> (1, glideSamplesOf (lane));
+        const auto glide = std::max<std::int64_t> (1, lane.glideSamples);
         const auto frac = juce::jlimit (0.0f, 1.0f, (float)(tickTime - lane.glideStart) / (float)glide);
         const auto goal =
             withPhraseScaling (lane, lane.hasInput ? lane.lastInput : LaneState::pitchBendCentre, tickTime);
@@ -950,8 +955,8 @@ void SlotEngine::detectPhrase (const DelayedEvent& noteOn, juce::MidiBuffer& out
     const auto note = noteOf (noteOn.message);
     const auto knownLength = lengthKnownAt (noteOn, due);
     const auto length = knownLength >= 0 ? knownLength : windowSamples;
-    const auto gap = std::llround ((double)phrase.gapMs.load() * 0.001 * sampleRate);
-    const auto silence = std::llround ((double)phrase.silenceMs.load() * 0.001 * sampleRate);
+    const auto gap = msToSamples (phrase.gapMs.load());
+    const auto silence = msToSamples (phrase.silenceMs.load());
 
     const auto continues = phraseContinuesAfter (due, due + gap + length);
     const auto quiet = phrase.soundingCount <= 0 ? due - phrase.lastNoteEnd : 0;
@@ -1030,7 +1035,7 @@ void SlotEngine::updatePhraseController (juce::MidiBuffer& out, int offset)
         if (lane.enabled.load() && lane.target.load() == controller && (longNote.active || laneGlidesBack (lane)))
             return;
 
-    const auto v = clampController (roundHalfAway (phraseGainAt (phrase, time) * (float)phrase.lastInputValue));
+    const auto v = phraseScaled (phrase.lastInputValue, time);
 
     if (v == phrase.lastOutput)
         return;

@@ -195,7 +195,9 @@ private:
     void emitFollower (juce::MidiBuffer& out, int channel, int follower, int scale, int value, int& lastValue,
                        int offset);
 
-    std::int64_t glideSamplesOf (const LaneState& lane) const;
+    std::int64_t msToSamples (int ms) const;
+    /** v times the phrase gain at time, as the phrase controller is written. */
+    int phraseScaled (int v, std::int64_t time) const;
     void updateGlideLengths();
     bool laneGlidesBack (const LaneState& lane) const;
     /** v times the phrase gain at time, for a lane on the phrase controller while phrases are on. */

@@ -44,17 +44,25 @@ bool MonitorCapture::push (const MonitorEvent& record)
     return true;
 }
 
+bool MonitorCapture::captureController (const juce::MidiMessageMetadata& m, const ControllerFlags& flags,
+                                        std::int64_t at, MonitorEventKind kind)
+{
+    const auto status = statusOf (m);
+
+    if (status == 0xB0 && flags[dataByte (m, 1)])
+        push ({ at, kind, dataByte (m, 1), dataByte (m, 2), channelOf (m) });
+    else if (status == 0xE0 && flags[pitchBendNumber])
+        push ({ at, kind, pitchBendNumber, pitchBendValue (m), channelOf (m) });
+    else
+        return false;
+
+    return true;
+}
+
 void MonitorCapture::captureInput (const juce::MidiBuffer& hostMidi, const ControllerFlags& flags, std::int64_t time)
 {
     for (const auto m : hostMidi)
-    {
-        const auto status = statusOf (m);
-
-        if (status == 0xB0 && flags[dataByte (m, 1)])
-            push ({ time + m.samplePosition, controllerIn, dataByte (m, 1), dataByte (m, 2), channelOf (m) });
-        else if (status == 0xE0 && flags[pitchBendNumber])
-            push ({ time + m.samplePosition, controllerIn, pitchBendNumber, pitchBendValue (m), channelOf (m) });
-    }
+        captureController (m, flags, time + m.samplePosition, controllerIn);
 }
 
 void MonitorCapture::captureOutput (const juce::MidiBuffer& slotMidi, const ControllerFlags& flags, std::int64_t time)
@@ -64,11 +72,10 @@ void MonitorCapture::captureOutput (const juce::MidiBuffer& slotMidi, const Cont
         const auto status = statusOf (m);
         const auto at = time + m.samplePosition;
 
-        if (status == 0xB0 && flags[dataByte (m, 1)])
-            push ({ at, controllerOut, dataByte (m, 1), dataByte (m, 2), channelOf (m) });
-        else if (status == 0xE0 && flags[pitchBendNumber])
-            push ({ at, controllerOut, pitchBendNumber, pitchBendValue (m), channelOf (m) });
-        else if (status == 0x90 && m.data[2] != 0)
+        if (captureController (m, flags, at, controllerOut))
+            continue;
+
+        if (status == 0x90 && m.data[2] != 0)
             push ({ at, noteOnOut, dataByte (m, 1), dataByte (m, 2), channelOf (m) });
         else if (status == 0x80 || status == 0x90)
             push ({ at, noteOffOut, dataByte (m, 1), dataByte (m, 2), channelOf (m) });

@@ -101,8 +101,12 @@ int parseNoteName (const juce::String& input)
 
 int ccParameterToInt (float rawValue)
 {
-    // A NaN reads as controller 0, as block processing reads every other whole-step value.
-    return rawValue > 127.5f ? -1 : (std::isfinite (rawValue) ? (int)rawValue : 0);
+    return rawValue > 127.5f ? -1 : truncateToInt (rawValue);
+}
+
+int truncateToInt (float value)
+{
+    return std::isfinite (value) ? (int)value : 0;
 }
 
 juce::String followerCcToText (int value, int)

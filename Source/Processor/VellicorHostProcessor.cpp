@@ -14,14 +14,6 @@ namespace
 constexpr int slotEngineQueueCapacity = 16384;
 constexpr float silenceDecibels = -60.0f;
 
-/** Parameter values that count whole steps are read by truncation toward zero. A NaN (which a host or
-    a damaged project can hand the framework, and which its ranges let through) reads as 0: converting it
-    to int is undefined. */
-int truncateToInt (float value)
-{
-    return std::isfinite (value) ? (int)value : 0;
-}
-
 /** -60 dB and below is silence; so is anything that does not compare above it. */
 float decibelsToGain (float decibels)
 {
@@ -200,16 +192,13 @@ const juce::String VellicorHostProcessor::getName() const
 
 void VellicorHostProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    const auto window = (double)windowParam->load();
-    const auto threshold = (double)thresholdParam->load();
-
     for (auto& engine : engines)
     {
         engine->sampleRate = sampleRate;
         engine->reset();
-        engine->windowSamples = std::max<juce::int64> (1, std::llround (window * sampleRate));
-        engine->thresholdSamples = std::max<juce::int64> (1, std::llround (threshold * 0.001 * sampleRate));
     }
+
+    setEngineTimes (sampleRate, windowParam->load(), thresholdParam->load());
 
     monitor.sampleRate.store (sampleRate);
 
@@ -304,9 +293,23 @@ void VellicorHostProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     midiMessages.clear();
 }
 
+void VellicorHostProcessor::setEngineTimes (double sampleRate, float window, float threshold)
+{
+    // Every engine runs at the processor's rate, so the sample counts are worked out once.
+    const auto windowSamples = std::max<juce::int64> (1, std::llround ((double)window * sampleRate));
+    const auto thresholdSamples = std::max<juce::int64> (1, std::llround ((double)threshold * 0.001 * sampleRate));
+
+    for (auto& engine : engines)
+    {
+        engine->windowSamples = windowSamples;
+        engine->thresholdSamples = thresholdSamples;
+    }
+}
+
 void VellicorHostProcessor::copyParametersToEngines (float window)
 {
-    const auto threshold = thresholdParam->load();
+    setEngineTimes (engines.front()->sampleRate, window, thresholdParam->load());
+
     const auto timingVar = truncateToInt (timingVarParam->load());
     const auto phraseOn = phraseOnParam->load() > 0.5f;
     const auto phraseCc = truncateToInt (phraseCcParam->load());
@@ -344,9 +347,6 @@ void VellicorHostProcessor::copyParametersToEngines (float window)
 
     for (auto& engine : engines)
     {
-        engine->windowSamples = std::max<juce::int64> (1, std::llround ((double)window * engine->sampleRate));
-        engine->thresholdSamples =
-            std::max<juce::int64> (1, std::llround ((double)threshold * 0.001 * engine->sampleRate));
         engine->timingVarMs.store (timingVar, relaxed);
 
         auto& phrase = engine->phrase;

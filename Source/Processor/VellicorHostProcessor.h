@@ -102,6 +102,8 @@ public:
 private:
     static constexpr int allNotesOffController = 123;
 
+    /** The look-ahead window (seconds) and the long-note threshold (ms) in samples, into every engine. */
+    void setEngineTimes (double sampleRate, float window, float threshold);
     void copyParametersToEngines (float window);
     void sendAllNotesOff();
     void buildMonitoredControllers (MonitorCapture::ControllerFlags& flags) const;

@@ -673,7 +673,7 @@ void InstrumentRack::restoreState (const juce::ValueTree& rackTree)
 
         const auto index = (int)child.getProperty (indexProperty);
 
-        if ((unsigned int)index > (unsigned int)(numSlots - 1))
+        if (! juce::isPositiveAndBelow (index, numSlots))
             continue;
 
         restoreInstance (index, PluginRole::instrument, child.getChildWithName (roleTag (PluginRole::instrument)));

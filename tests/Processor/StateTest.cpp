@@ -201,17 +201,9 @@ juce::MemoryBlock blockOf (const juce::ValueTree& tree)
     return block;
 }
 
-juce::ValueTree entry (Role role, const juce::String& description, const juce::String& state)
-{
-    juce::ValueTree e (role == Role::instrument ? "INSTRUMENT" : "INSERT");
-    e.setProperty ("description", description, nullptr);
-    e.setProperty ("state", state, nullptr);
-    return e;
-}
-
 juce::ValueTree synthEntry (const juce::String& state)
 {
-    return entry (Role::instrument, InProcessFormat::describe ("Synth").createXml()->toString(), state);
+    return racktest::rackEntry (Role::instrument, InProcessFormat::describe ("Synth").createXml()->toString(), state);
 }
 
 /** The entry of a state that holds a single instrument instead of a rack. */
@@ -282,7 +274,8 @@ TEST (State, BadInputIsReadAsFarAsItMakesSense)
         d.fileOrIdentifier = file;
         return d.createXml()->toString();
     };
-    const auto missingEntry = entry (Role::instrument, missingFile ("/nonexistent/VhGone.vst3"), "5.ABCDEFG");
+    const auto missingEntry =
+        racktest::rackEntry (Role::instrument, missingFile ("/nonexistent/VhGone.vst3"), "5.ABCDEFG");
 
     struct Case
     {
@@ -374,11 +367,12 @@ TEST (State, BadInputIsReadAsFarAsItMakesSense)
         { "descriptions that are not XML, not a plug-in or empty",
           [] (auto& state, auto&)
           {
-              setRack (state, { slot (5, { entry (Role::instrument, "not XML", "3.gI1X") }),
-                                slot (4, { entry (Role::instrument, "<PLUGIN name=", "3.gI1X") }),
-                                slot (6, { entry (Role::instrument, "<OTHER name=\"Synth\"/>", "3.gI1X") }),
-                                slot (7, { entry (Role::insert, "", "3.gI1X") }),
-                                slot (8, { entry (Role::instrument, "\xff\xfe garbage", "3.gI1X") }) });
+              setRack (state,
+                       { slot (5, { racktest::rackEntry (Role::instrument, "not XML", "3.gI1X") }),
+                         slot (4, { racktest::rackEntry (Role::instrument, "<PLUGIN name=", "3.gI1X") }),
+                         slot (6, { racktest::rackEntry (Role::instrument, "<OTHER name=\"Synth\"/>", "3.gI1X") }),
+                         slot (7, { racktest::rackEntry (Role::insert, "", "3.gI1X") }),
+                         slot (8, { racktest::rackEntry (Role::instrument, "\xff\xfe garbage", "3.gI1X") }) });
               return blockOf (state);
           },
           true,
@@ -396,7 +390,7 @@ TEST (State, BadInputIsReadAsFarAsItMakesSense)
               // came, never turned into something else.
               const auto broken = savedEntry (p, 4, Role::instrument);
               EXPECT_TRUE (! broken.isValid() ||
-                           broken.isEquivalentTo (entry (Role::instrument, "<PLUGIN name=", "3.gI1X")));
+                           broken.isEquivalentTo (racktest::rackEntry (Role::instrument, "<PLUGIN name=", "3.gI1X")));
               EXPECT_EQ (instrumentState (p, 4), "(none)");
           } },
         { "a plug-in whose file is missing keeps its entry",

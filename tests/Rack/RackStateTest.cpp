@@ -17,14 +17,6 @@ juce::ValueTree entryFor (const juce::ValueTree& rackTree, int slot, Role role)
     return rackTree.getChild (slot).getChildWithName (role == Role::instrument ? "INSTRUMENT" : "INSERT");
 }
 
-juce::ValueTree makeEntry (Role role, const juce::String& description, const juce::String& state)
-{
-    juce::ValueTree entry (role == Role::instrument ? "INSTRUMENT" : "INSERT");
-    entry.setProperty ("description", description, nullptr);
-    entry.setProperty ("state", state, nullptr);
-    return entry;
-}
-
 juce::PluginDescription vst3At (const juce::String& file)
 {
     juce::PluginDescription d;
@@ -204,11 +196,13 @@ TEST_F (RackState, ARestoredEntryStandsInUntilItsPluginIsInstalled)
     auto broken = missing;
     broken.fileOrIdentifier = brokenBundle.getFullPathName();
 
-    auto missingEntry = makeEntry (Role::instrument, describe (missing), "5.ABCDEFG");
+    auto missingEntry = racktest::rackEntry (Role::instrument, describe (missing), "5.ABCDEFG");
     missingEntry.setProperty ("comment", "written by a later version", nullptr);
-    const auto brokenEntry = makeEntry (Role::instrument, describe (broken), "3.gI1X");
-    const auto failingEntry = makeEntry (Role::insert, describe (InProcessFormat::describe ("Fail")), "3.gI1X");
-    const auto loadingEntry = makeEntry (Role::instrument, describe (InProcessFormat::describe ("Synth")), "3.gI1X");
+    const auto brokenEntry = racktest::rackEntry (Role::instrument, describe (broken), "3.gI1X");
+    const auto failingEntry =
+        racktest::rackEntry (Role::insert, describe (InProcessFormat::describe ("Fail")), "3.gI1X");
+    const auto loadingEntry =
+        racktest::rackEntry (Role::instrument, describe (InProcessFormat::describe ("Synth")), "3.gI1X");
 
     rack.setPlugin (1, Role::instrument, std::make_unique<racktest::SilentInstance>());
     record->deferCreation = true;
@@ -253,7 +247,7 @@ TEST_F (RackState, ARestoredEntryStandsInUntilItsPluginIsInstalled)
     // A later restore without an entry for slot 3 leaves it; one with an entry replaces it.
     rack.restoreState (rackOf ({ { 8, missingEntry } }));
     keptAsRestored ({ { 3, Role::insert, failingEntry }, { 8, Role::instrument, missingEntry } });
-    auto otherMissing = makeEntry (Role::insert, describe (missing), "0.");
+    auto otherMissing = racktest::rackEntry (Role::insert, describe (missing), "0.");
     rack.restoreState (rackOf ({ { 3, otherMissing } }));
     keptAsRestored ({ { 3, Role::insert, otherMissing } });
 
@@ -272,8 +266,9 @@ TEST_F (RackState, AStateNeverMakesTheRackHostItself)
     // An entry in every way loadable, but for naming the plug-in itself.
     auto self = InProcessFormat::describe ("Synth");
     self.name = "VellicorHost";
-    const auto selfEntry = makeEntry (Role::instrument, describe (self), "3.gI1X");
-    const auto loadable = makeEntry (Role::instrument, describe (InProcessFormat::describe ("Synth")), "3.gI1X");
+    const auto selfEntry = racktest::rackEntry (Role::instrument, describe (self), "3.gI1X");
+    const auto loadable =
+        racktest::rackEntry (Role::instrument, describe (InProcessFormat::describe ("Synth")), "3.gI1X");
 
     rack.restoreState (rackOf ({ { 2, selfEntry }, { 3, loadable } }));
     ASSERT_TRUE (racktest::runMessageLoopUntil ([this] { return rack.slots[3].instrument != nullptr; }));

@@ -173,6 +173,14 @@ juce::File testPluginBundle (const juce::String& variant)
     return juce::File (VH_TEST_PLUGIN_DIR).getChildFile (variant + ".vst3");
 }
 
+juce::ValueTree rackEntry (InstrumentRack::PluginRole role, const juce::String& description, const juce::String& state)
+{
+    juce::ValueTree entry (role == InstrumentRack::PluginRole::instrument ? "INSTRUMENT" : "INSERT");
+    entry.setProperty ("description", description, nullptr);
+    entry.setProperty ("state", state, nullptr);
+    return entry;
+}
+
 juce::File recorderBundle()
 {
     return juce::File (VH_RECORDER_BUNDLE);

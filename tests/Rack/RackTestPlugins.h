@@ -19,6 +19,9 @@ namespace racktest
 juce::File testPluginBundle (const juce::String& variant);
 juce::File recorderBundle();
 
+/** A saved rack entry ("INSTRUMENT" or "INSERT") with the given description and state texts. */
+juce::ValueTree rackEntry (InstrumentRack::PluginRole role, const juce::String& description, const juce::String& state);
+
 /** A fresh, unprepared instance of the bundle's plug-in. */
 std::unique_ptr<juce::AudioPluginInstance> load (const juce::File& bundle);
 std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& variant);
