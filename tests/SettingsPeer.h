@@ -4,7 +4,8 @@
 #include "Rack/SettingsFile.h"
 
 /** The changes that each instance makes in the shared-settings tests, in this process or in the
-    SharedSettingsPeer program: one plug-in type in its list and one curve preset, both named after it. */
+    SharedSettingsPeer program: one plug-in type in its list and one curve preset, both named after it, or
+    many changes of the kinds the plug-in makes. */
 namespace settingspeer
 {
 constexpr auto presetsKey = "userCurvePresets";
@@ -39,6 +40,19 @@ inline bool makeChanges (SettingsFile& settings, juce::KnownPluginList& list, Pl
 {
     list.addType (testType (name));
     return store.save() && addPreset (settings, name);
+}
+
+/** The i-th of many changes that an instance makes at the same time as another: a plug-in type of its own,
+    an entry of its own through the whole object (as the plug-in list window saves its scan folders) and a
+    curve preset of its own in the entry that both share, all named after it and i. */
+inline bool makeChange (SettingsFile& settings, juce::KnownPluginList& list, PluginListStore& store,
+                        const juce::String& name, int i)
+{
+    const auto item = name + juce::String (i);
+    list.addType (testType (item));
+    settings.setValue ("key" + item, i);
+    settings.saveIfNeeded();
+    return store.save() && addPreset (settings, item) && ! settings.hasUnsavedChanges();
 }
 
 inline juce::StringArray typeNames (const juce::KnownPluginList& list)

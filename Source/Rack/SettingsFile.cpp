@@ -1,5 +1,7 @@
 #include "SettingsFile.h"
 
+#include "Rack/SettingsFileLock.h"
+
 juce::PropertiesFile::Options SettingsFile::getOptions()
 {
     Options options;
@@ -12,6 +14,7 @@ juce::PropertiesFile::Options SettingsFile::getOptions()
     options.doNotSave = false;
     options.millisecondsBeforeSaving = 3000;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
+    // The framework would lock only around its write; SettingsFileLock covers the whole read-modify-write.
     options.processLock = nullptr;
     return options;
 }
@@ -33,12 +36,8 @@ SettingsFile::SettingsFile()
 
 SettingsFile::~SettingsFile()
 {
-    // The base class would save too, but with only what this object holds.
-    if (needsToBeSaved())
-    {
-        refresh();
-        saveIfNeeded();
-    }
+    if (hasUnsavedChanges())
+        writeChanges (IfLockIsBusy::writeWithoutIt);
 }
 
 juce::File SettingsFile::getDeadMansPedalFile() const
@@ -50,7 +49,7 @@ void SettingsFile::refresh()
 {
     const juce::ScopedLock sl (getLock());
 
-    if (! needsToBeSaved())
+    if (! unsaved)
         synced = lastSeen;
 
     mergeWithFile();
@@ -58,41 +57,89 @@ void SettingsFile::refresh()
 
 bool SettingsFile::updateXmlEntry (
     const juce::String& key,
-    const std::function<std::unique_ptr<juce::XmlElement> (std::unique_ptr<juce::XmlElement>)>& update)
+    const std::function<std::unique_ptr<juce::XmlElement> (std::unique_ptr<juce::XmlElement>)>& update,
+    IfLockIsBusy ifLockIsBusy)
 {
+    // This object's lock first, then the file's, as a change through setValue takes them.
+    const juce::ScopedLock sl (getLock());
+    const SettingsFileLock fileLock (getFile(), lockTimeoutMs);
+
+    if (! fileLock.isLocked() && ifLockIsBusy == IfLockIsBusy::giveUp)
+        return false;
+
+    refresh();
     std::unique_ptr<juce::XmlElement> inFile;
 
-    {
-        const juce::ScopedLock sl (getLock());
-        refresh();
+    // The file's own version, not this object's: after a failed save they differ.
+    if (synced.containsKey (key))
+        inFile = juce::parseXML (synced[key]);
 
-        // The file's own version, not this object's: after a failed save they differ.
-        if (synced.containsKey (key))
-            inFile = juce::parseXML (synced[key]);
+    {
+        const juce::ScopedValueSetter<bool> writtenBelow (insideUpdate, true);
+
+        if (const auto updated = update (std::move (inFile)))
+            setValue (key, updated.get());
+        else
+            removeValue (key);
     }
 
-    if (const auto updated = update (std::move (inFile)))
-        setValue (key, updated.get());
-    else
-        removeValue (key);
+    return ! unsaved || writeChangesLocked();
+}
 
-    return saveIfNeeded();
+bool SettingsFile::hasUnsavedChanges() const
+{
+    const juce::ScopedLock sl (getLock());
+    return unsaved;
 }
 
 void SettingsFile::propertyChanged()
 {
+    const juce::ScopedLock sl (getLock());
+
     // Nothing unsaved before this change: the last save wrote everything up to it.
-    if (! needsToBeSaved())
+    if (! unsaved)
         synced = lastSeen;
 
-    mergeWithFile();
+    unsaved = true;
+
+    // Sends the change message and starts the delayed save, which is what tries again if this write
+    // cannot get the lock now.
     juce::PropertiesFile::propertyChanged();
+    setNeedsToBeSaved (false);
+
+    if (! insideUpdate)
+        writeChanges (IfLockIsBusy::giveUp);
 }
 
 void SettingsFile::timerCallback()
 {
-    refresh();
-    saveIfNeeded();
+    if (hasUnsavedChanges())
+        writeChanges (IfLockIsBusy::giveUp);
+}
+
+bool SettingsFile::writeChanges (IfLockIsBusy ifLockIsBusy)
+{
+    const juce::ScopedLock sl (getLock());
+    const SettingsFileLock fileLock (getFile(), lockTimeoutMs);
+
+    if (! fileLock.isLocked() && ifLockIsBusy == IfLockIsBusy::giveUp)
+        return false;
+
+    return writeChangesLocked();
+}
+
+bool SettingsFile::writeChangesLocked()
+{
+    mergeWithFile();
+
+    // The framework's save also stops the delayed save, whether or not the write works.
+    const auto written = save();
+    setNeedsToBeSaved (false);
+
+    if (written)
+        unsaved = false;
+
+    return written;
 }
 
 void SettingsFile::mergeWithFile()
