@@ -1,5 +1,6 @@
 #include "VellicorHostProcessor.h"
 
+#include "OnOffParameter.h"
 #include "UntrustedXml.h"
 
 #include <cmath>
@@ -53,7 +54,7 @@ std::unique_ptr<juce::AudioParameterInt> intParam (const juce::String& id, const
 std::unique_ptr<juce::AudioParameterBool> boolParam (const juce::String& id, const juce::String& name,
                                                      bool defaultValue)
 {
-    return std::make_unique<juce::AudioParameterBool> (pid (id), name, defaultValue);
+    return std::make_unique<OnOffParameter> (pid (id), name, defaultValue);
 }
 
 juce::NormalisableRange<float> volumeRange()
