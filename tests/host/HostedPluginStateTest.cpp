@@ -19,15 +19,8 @@ constexpr int numSlots = 16;
 constexpr juce::int64 windowSamples = 22050; // "Window" 0.5 s
 constexpr int timingVarMs = 20;
 
-struct Event
-{
-    juce::int64 time;
-    juce::String bytes; // hex
-
-    bool operator== (const Event& other) const { return time == other.time && bytes == other.bytes; }
-};
-
-using Events = std::vector<Event>;
+using Event = RecordedEvent;
+using Events = RecordedEvents;
 
 juce::String recorderDescription()
 {
@@ -39,28 +32,16 @@ juce::String recorderDescription()
     return text;
 }
 
-/** The note events a hosted recorder's saved state holds; the state text is the rack's form of the block
-    that JUCE's VST3 hosting writes for it. */
+/** The note events a hosted recorder's saved state holds. */
 Events recorderNotes (const juce::String& stateText)
 {
-    juce::MemoryBlock hosted, component;
-    Events events;
+    Events notes;
 
-    if (! hosted.fromBase64Encoding (stateText))
-        return events;
+    for (const auto& e : recordedEvents (stateText))
+        if (e.bytes.startsWith ("8") || e.bytes.startsWith ("9"))
+            notes.push_back (e);
 
-    const auto head = juce::AudioProcessor::getXmlFromBinary (hosted.getData(), (int)hosted.getSize());
-    auto* componentState = head != nullptr ? head->getChildByName ("IComponent") : nullptr;
-
-    if (componentState == nullptr || ! component.fromBase64Encoding (componentState->getAllSubText()))
-        return events;
-
-    if (const auto recording = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int)component.getSize()))
-        for (auto* e : recording->getChildWithTagNameIterator ("E"))
-            if (const auto bytes = e->getStringAttribute ("d"); bytes.startsWith ("8") || bytes.startsWith ("9"))
-                events.push_back ({ e->getStringAttribute ("t").getLargeIntValue(), bytes });
-
-    return events;
+    return notes;
 }
 
 juce::ValueTree slotEntry (const juce::ValueTree& state, int slot)

@@ -138,6 +138,34 @@ juce::ValueTree treeOf (const juce::MemoryBlock& block)
     return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
 }
 
+RecordedEvents recordedEvents (const juce::String& slotStateText)
+{
+    juce::MemoryBlock hosted, component;
+    RecordedEvents events;
+
+    if (! hosted.fromBase64Encoding (slotStateText))
+        return events;
+
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hosted.getData(), (int)hosted.getSize());
+    auto* componentState = head != nullptr ? head->getChildByName ("IComponent") : nullptr;
+
+    if (componentState == nullptr || ! component.fromBase64Encoding (componentState->getAllSubText()))
+        return events;
+
+    if (const auto recording = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int)component.getSize()))
+        for (auto* e : recording->getChildWithTagNameIterator ("E"))
+            events.push_back ({ e->getStringAttribute ("t").getLargeIntValue(), e->getStringAttribute ("d") });
+
+    return events;
+}
+
+RecordedEvents recordedEvents (juce::AudioPluginInstance& plugin, int slot)
+{
+    const auto entry =
+        treeOf (pluginState (plugin)).getChildWithName ("RACK").getChild (slot).getChildWithName ("INSTRUMENT");
+    return recordedEvents (entry["state"].toString());
+}
+
 bool waitUntil (const std::function<bool()>& done, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;

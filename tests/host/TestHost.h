@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 /** A minimal VST3 host for black-box tests: it scans a bundle, creates instances and drives them the
     way a DAW does, through JUCE's VST3 hosting only. */
@@ -52,6 +53,26 @@ juce::MemoryBlock binaryXml (const juce::ValueTree& tree);
 
 /** The tree inside a state block of the framework's binary XML form; invalid when there is none. */
 juce::ValueTree treeOf (const juce::MemoryBlock& block);
+
+/** One event that a hosted VhRecorder received: its sample time on the recorder's clock (the samples it
+    processed before, plus the event's place in its block) and its bytes in lower-case hex. */
+struct RecordedEvent
+{
+    juce::int64 time;
+    juce::String bytes;
+
+    bool operator== (const RecordedEvent& other) const { return time == other.time && bytes == other.bytes; }
+};
+
+using RecordedEvents = std::vector<RecordedEvent>;
+
+/** The events in a VhRecorder's state as the rack saves it in a slot entry (its text of the block that
+    JUCE's VST3 hosting writes for the recorder); none when the text holds no recording. */
+RecordedEvents recordedEvents (const juce::String& slotStateText);
+
+/** What the VhRecorder that is the instrument of the slot (0-based) has received so far, read from the
+    plug-in's current state. */
+RecordedEvents recordedEvents (juce::AudioPluginInstance& plugin, int slot);
 
 /** Runs the host's message loop until done() holds, for at most timeoutMs; returns done(). The
     default leaves room for sanitizer builds on slow machines: it is spent only when a test fails. */
