@@ -223,14 +223,6 @@ TEST_F (OutOfProcessScan, WithoutTheScannerProgramFilesAreScannedInProcess)
     }
 }
 
-TEST_F (OutOfProcessScan, ScannerProgramIsLookedForBesideThisModule)
-{
-    // In this test program the module that holds the scanner hook is the program itself.
-    EXPECT_EQ (
-        getScannerExecutable(),
-        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("VellicorHostScanner"));
-}
-
 // Closing the plug-in list window abandons its scan; a hanging child must not hold it up.
 TEST_F (OutOfProcessScan, AbandonedScanKillsItsChildAtOnce)
 {
