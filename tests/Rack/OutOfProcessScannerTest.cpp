@@ -49,17 +49,6 @@ juce::String descriptionXml (const juce::String& name)
     return description.createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
 }
 
-juce::File libraryOf (const juce::File& bundle)
-{
-    return bundle.getChildFile ("Contents")
-        .getChildFile ("x86_64-linux")
-        .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
-}
-
-bool isLoadedInThisProcess (const juce::File& library)
-{
-    return juce::File ("/proc/self/maps").loadFileAsString().contains (library.getFullPathName());
-}
 } // namespace
 
 TEST_F (OutOfProcessScan, CrashingPluginTakesOnlyItsProcessDown)

@@ -1,4 +1,5 @@
 #include "ModuleSymbols.h"
+#include "ScanFixtures.h"
 #include "TestHost.h"
 
 #include <gtest/gtest.h>
@@ -6,43 +7,21 @@
 #include <cstddef>
 
 using namespace testhost;
-
-namespace
-{
-juce::File libraryOf (const juce::File& bundle)
-{
-    return bundle.getChildFile ("Contents")
-        .getChildFile ("x86_64-linux")
-        .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
-}
-
-bool isLoadedInThisProcess (const juce::File& library)
-{
-    return juce::File ("/proc/self/maps").loadFileAsString().contains (library.getFullPathName());
-}
-} // namespace
+using namespace scanfixtures;
 
 // The plug-in as a host loads it: from inside its own module, not the host's program, it finds
 // VellicorHostScanner beside its library, and its scanner runs that program to scan a plug-in file.
 // The bundle is a copy whose scanner program records each start and then runs the built one.
 TEST (ScannerBesideTheModule, TheLoadedPluginScansThroughTheProgramBesideItsLibrary)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("beside");
-    folder.deleteRecursively();
-    const auto bundle = folder.getChildFile ("installed").getChildFile ("VellicorHost.vst3");
-    ASSERT_TRUE (vellicorBundle().copyDirectoryTo (bundle));
+    const auto folder = freshFolder ("beside");
+    const auto bundle = copyBundle (vellicorBundle(), freshFolder ("beside/installed"), "VellicorHost");
     const auto library = libraryOf (bundle);
     const auto scanner = library.getSiblingFile ("VellicorHostScanner");
     const auto started = folder.getChildFile ("started.txt");
-    ASSERT_TRUE (scanner.replaceWithText (
-        "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + started.getFullPathName() + "'\nexec '" +
-            libraryOf (vellicorBundle()).getSiblingFile ("VellicorHostScanner").getFullPathName() + "' \"$@\"\n",
-        false, false, "\n"));
-    ASSERT_TRUE (scanner.setExecutePermission (true));
-
-    const auto recorder = folder.getChildFile ("plugins").getChildFile ("VhRecorderCopy.vst3");
-    ASSERT_TRUE (recorderBundle().copyDirectoryTo (recorder));
-    ASSERT_TRUE (libraryOf (recorder).getSiblingFile ("VhRecorder.so").moveFileTo (libraryOf (recorder)));
+    writeScript (scanner, "printf '%s\\n' \"$1\" >> '" + started.getFullPathName() + "'\nexec '" +
+                              scannerProgram().getFullPathName() + "' \"$@\"");
+    const auto recorder = copyBundle (testhost::recorderBundle(), freshFolder ("beside/plugins"), "VhRecorderCopy");
 
     // Creating an instance loads the module, as a DAW does.
     const auto plugin = createInstance (bundle, 44100.0, 512);
