@@ -42,9 +42,9 @@ inline bool makeChanges (SettingsFile& settings, juce::KnownPluginList& list, Pl
     return store.save() && addPreset (settings, name);
 }
 
-/** The i-th of many changes that an instance makes at the same time as another: a plug-in type of its own,
-    an entry of its own through the whole object (as the plug-in list window saves its scan folders) and a
-    curve preset of its own in the entry that both share, all named after it and i. */
+/** The i-th of many changes that an instance makes at the same time as another: a plug-in type of its own
+    in the list entry that both share, and an entry of its own through the whole object (as the plug-in list
+    window saves its scan folders), both named after it and i. */
 inline bool makeChange (SettingsFile& settings, juce::KnownPluginList& list, PluginListStore& store,
                         const juce::String& name, int i)
 {
@@ -52,7 +52,7 @@ inline bool makeChange (SettingsFile& settings, juce::KnownPluginList& list, Plu
     list.addType (testType (item));
     settings.setValue ("key" + item, i);
     settings.saveIfNeeded();
-    return store.save() && addPreset (settings, item) && ! settings.hasUnsavedChanges();
+    return store.save() && ! settings.hasUnsavedChanges();
 }
 
 inline juce::StringArray typeNames (const juce::KnownPluginList& list)

@@ -83,7 +83,8 @@ bool SettingsFile::updateXmlEntry (
             removeValue (key);
     }
 
-    return ! unsaved || writeChangesLocked();
+    // The file was read above, and nobody else can have written it since while the lock is held.
+    return ! unsaved || writeChangesLocked (false);
 }
 
 bool SettingsFile::hasUnsavedChanges() const
@@ -125,19 +126,23 @@ bool SettingsFile::writeChanges (IfLockIsBusy ifLockIsBusy)
     if (! fileLock.isLocked() && ifLockIsBusy == IfLockIsBusy::giveUp)
         return false;
 
-    return writeChangesLocked();
+    return writeChangesLocked (true);
 }
 
-bool SettingsFile::writeChangesLocked()
+bool SettingsFile::writeChangesLocked (bool readFileFirst)
 {
-    mergeWithFile();
+    if (readFileFirst)
+        mergeWithFile();
 
     // The framework's save also stops the delayed save, whether or not the write works.
     const auto written = save();
     setNeedsToBeSaved (false);
 
     if (written)
+    {
         unsaved = false;
+        lastSeen = getAllProperties();
+    }
 
     return written;
 }

@@ -67,8 +67,9 @@ protected:
 private:
     void timerCallback() override;
     bool writeChanges (IfLockIsBusy ifLockIsBusy);
-    /** Re-reads the file and writes it with this object's changes on top; the caller holds the file's lock. */
-    bool writeChangesLocked();
+    /** Writes the file with this object's changes on top of what it holds (re-read first unless the caller
+        just did); the caller holds the file's lock. */
+    bool writeChangesLocked (bool readFileFirst);
     void mergeWithFile();
 
     // What this object and the file last agreed on; this object's own changes are its differences from it.

@@ -1,16 +1,16 @@
 #include "SettingsFileLock.h"
 
-#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
-#include <mutex>
 
 namespace
 {
 struct ProcessWideLocks
 {
-    std::recursive_timed_mutex mutex;
+    // Recursive. Waited for by trying again every millisecond: std::timed_mutex waits with a call that
+    // ThreadSanitizer does not follow.
+    juce::CriticalSection mutex;
 
     // Used only by the thread that holds the mutex: one object per lock name, how deeply that thread holds
     // the lock, and when this process last let go of it.
@@ -44,8 +44,13 @@ SettingsFileLock::SettingsFileLock (const juce::File& settingsFile, int timeoutM
     auto& locks = processWideLocks();
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
 
-    if (! locks.mutex.try_lock_for (std::chrono::milliseconds (juce::jmax (0, timeoutMs))))
-        return;
+    while (! locks.mutex.tryEnter())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() >= deadline)
+            return;
+
+        juce::Thread::sleep (retryIntervalMs);
+    }
 
     if (locks.depth == 0)
     {
@@ -75,7 +80,7 @@ SettingsFileLock::SettingsFileLock (const juce::File& settingsFile, int timeoutM
         juce::Thread::sleep (retryIntervalMs);
     }
 
-    locks.mutex.unlock();
+    locks.mutex.exit();
 }
 
 SettingsFileLock::~SettingsFileLock()
@@ -89,5 +94,5 @@ SettingsFileLock::~SettingsFileLock()
     if (--locks.depth == 0)
         locks.lastReleaseMs = juce::Time::getMillisecondCounterHiRes();
 
-    locks.mutex.unlock();
+    locks.mutex.exit();
 }

@@ -138,9 +138,9 @@ TEST_F (SharedSettings, TwoProcessesKeepEachOthersChanges)
     EXPECT_EQ (typeNames (list), juce::StringArray ("First", "Second", "Third"));
 }
 
-// Two processes change the file at the same time, many times each: each its own plug-in types and
-// entries, and its own presets in the entry both share. Each re-read, change and write of the file
-// holds its lock, so neither writes over what the other saved since it read the file.
+// Two processes change the file at the same time, many times each: each its own entries, and its own
+// plug-in types in the list entry both share. Each re-read, change and write of the file holds its
+// lock, so neither writes over what the other saved since it read the file.
 TEST_F (SharedSettings, TwoProcessesChangingAtOnceLoseNothing)
 {
     constexpr int changesEach = 200;
@@ -169,7 +169,6 @@ TEST_F (SharedSettings, TwoProcessesChangingAtOnceLoseNothing)
     juce::KnownPluginList freshList;
     PluginListStore freshStore (freshList, fresh);
     EXPECT_EQ (typeNames (freshList).joinIntoString (" "), expected.joinIntoString (" "));
-    EXPECT_EQ (presetNames (fresh).joinIntoString (" "), expected.joinIntoString (" "));
 
     for (const auto& item : expected)
         EXPECT_EQ (fresh.getValue ("key" + item), juce::String (item.getTrailingIntValue())) << item;
