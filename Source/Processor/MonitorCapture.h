@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Parameters.h"
+#include "Common/Constants.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace vellicor
+{
 /** What a capture record shows. */
 enum MonitorEventKind : std::uint8_t
 {
@@ -65,10 +67,17 @@ struct MonitorCapture
         to the writer. Returns how many were moved. */
     int read (MonitorEvent* destination, int maxRecords);
 
+    /** Audio thread advances it once per block; the reader may read it at any time. */
     std::atomic<std::int64_t> sampleClock { 0 };
+    /** prepare writes it, the reader turns seconds into samples with it. */
     std::atomic<double> sampleRate { 44100.0 };
+    /** The reader switches it; the audio thread reads it once per block. */
     std::atomic<bool> captureEnabled { false };
+    /** The reader chooses it; the audio thread reads it once per block. */
     std::atomic<int> monitoredSlot { 0 };
+    /** Writer and reader each move their own end, through its prepare and finished calls only. */
     juce::AbstractFifo fifo { capacity };
+    /** A record belongs to the writer until the fifo publishes it, then to the reader until it is read. */
     std::array<MonitorEvent, capacity> events {};
 };
+} // namespace vellicor
