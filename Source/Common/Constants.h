@@ -1,5 +1,9 @@
 #pragma once
 
+#ifndef VH_VERSION_STRING
+#error "VH_VERSION_STRING comes from the build: the project's version in CMakeLists.txt"
+#endif
+
 namespace vellicor
 {
 /** Rack slots, each with its own slot engine and humanized stream. */

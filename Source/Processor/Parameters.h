@@ -4,6 +4,8 @@
 
 namespace vellicor
 {
+// The parameters' text conversions and reading rules; their IDs are in Common/ParameterIds.h.
+
 /** The MIDI note named by text (middle C = C4), or -1 when it names no note in 0..127. */
 int parseNoteName (const juce::String& text);
 
