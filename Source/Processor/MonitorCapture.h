@@ -53,14 +53,6 @@ struct MonitorCapture
     /** Records the notes and the flagged controllers and pitch bend a slot receives, at time + position. */
     void captureOutput (const juce::MidiBuffer& slotMidi, const ControllerFlags& flags, std::int64_t time);
 
-    /** Records m as a record of the given kind when it is a flagged controller or pitch bend; returns
-        whether it was one. */
-    bool captureController (const juce::MidiMessageMetadata& m, const ControllerFlags& flags, std::int64_t at,
-                            MonitorEventKind kind);
-
-    /** Writes one record when the ring has room; returns false when it was full and the record is lost. */
-    bool push (const MonitorEvent& record);
-
     // Reader side, message thread.
 
     /** Moves up to maxRecords unread records into destination, oldest first, and hands their places back
@@ -79,5 +71,14 @@ struct MonitorCapture
     juce::AbstractFifo fifo { capacity };
     /** A record belongs to the writer until the fifo publishes it, then to the reader until it is read. */
     std::array<MonitorEvent, capacity> events {};
+
+private:
+    /** Records m as a record of the given kind when it is a flagged controller or pitch bend; returns
+        whether it was one. */
+    bool captureController (const juce::MidiMessageMetadata& m, const ControllerFlags& flags, std::int64_t at,
+                            MonitorEventKind kind);
+
+    /** Writes one record when the ring has room; returns false when it was full and the record is lost. */
+    bool push (const MonitorEvent& record);
 };
 } // namespace vellicor
