@@ -22,7 +22,7 @@ inline juce::PluginDescription testType (const juce::String& name)
     return description;
 }
 
-inline bool addPreset (SettingsFile& settings, const juce::String& name)
+inline bool addPreset (vellicor::SettingsFile& settings, const juce::String& name)
 {
     return settings.updateXmlEntry (presetsKey,
                                     [&] (std::unique_ptr<juce::XmlElement> presets)
@@ -35,8 +35,8 @@ inline bool addPreset (SettingsFile& settings, const juce::String& name)
                                     });
 }
 
-inline bool makeChanges (SettingsFile& settings, juce::KnownPluginList& list, PluginListStore& store,
-                         const juce::String& name)
+inline bool makeChanges (vellicor::SettingsFile& settings, juce::KnownPluginList& list,
+                         vellicor::PluginListStore& store, const juce::String& name)
 {
     list.addType (testType (name));
     return store.save() && addPreset (settings, name);
@@ -45,7 +45,7 @@ inline bool makeChanges (SettingsFile& settings, juce::KnownPluginList& list, Pl
 /** The i-th of many changes that an instance makes at the same time as another: a plug-in type of its own
     in the list entry that both share, and an entry of its own through the whole object (as the plug-in list
     window saves its scan folders), both named after it and i. */
-inline bool makeChange (SettingsFile& settings, juce::KnownPluginList& list, PluginListStore& store,
+inline bool makeChange (vellicor::SettingsFile& settings, juce::KnownPluginList& list, vellicor::PluginListStore& store,
                         const juce::String& name, int i)
 {
     const auto item = name + juce::String (i);
@@ -66,7 +66,7 @@ inline juce::StringArray typeNames (const juce::KnownPluginList& list)
     return names;
 }
 
-inline juce::StringArray presetNames (SettingsFile& settings)
+inline juce::StringArray presetNames (vellicor::SettingsFile& settings)
 {
     juce::StringArray names;
 

@@ -1,5 +1,7 @@
 #include "OnOffParameter.h"
 
+namespace vellicor
+{
 void OnOffParameter::valueChanged (bool isOn)
 {
     // Called by the base class's setValue right after it stored the value as given; its own value and
@@ -11,3 +13,4 @@ void OnOffParameter::valueChanged (bool isOn)
     if (parameter.getValue() != exact)
         parameter.setValue (exact);
 }
+} // namespace vellicor

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace vellicor
+{
 /** An on/off parameter whose value is always exactly 0 or 1.
 
     JUCE's AudioParameterBool keeps whatever normalised value it is given (a host's automation can write
@@ -21,3 +23,4 @@ protected:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OnOffParameter)
 };
+} // namespace vellicor

@@ -1,13 +1,15 @@
 #include "OutOfProcessScanner.h"
 
-#include "Processor/UntrustedXml.h"
+#include "Common/Constants.h"
+#include "Common/UntrustedXml.h"
 #include "Rack/SpawnedProcess.h"
 
 #include <dlfcn.h>
 
+namespace vellicor
+{
 namespace
 {
-constexpr auto ownName = "VellicorHost";
 constexpr auto scannerFileName = "VellicorHostScanner";
 constexpr auto outputExtension = "vhscan";
 } // namespace
@@ -51,7 +53,7 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
                                               const juce::String& fileOrIdentifier)
 {
     // Neither the plug-in nor its scanner program ever examines itself.
-    if (fileOrIdentifier.containsIgnoreCase (ownName))
+    if (fileOrIdentifier.containsIgnoreCase (productName))
         return true;
 
     if (scannerProgram.getFullPathName().isEmpty() || ! scannerProgram.existsAsFile())
@@ -77,3 +79,4 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
     output.deleteFile();
     return true;
 }
+} // namespace vellicor

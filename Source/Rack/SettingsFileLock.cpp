@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 
+namespace vellicor
+{
 namespace
 {
 struct ProcessWideLocks
@@ -96,3 +98,4 @@ SettingsFileLock::~SettingsFileLock()
 
     locks.mutex.exit();
 }
+} // namespace vellicor

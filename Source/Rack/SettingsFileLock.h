@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace vellicor
+{
 /** Holds the process-wide lock of one settings file for a read-modify-write of it, waiting at most a given
     time for it.
 
@@ -27,3 +29,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (SettingsFileLock)
 };
+} // namespace vellicor

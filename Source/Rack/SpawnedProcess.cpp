@@ -11,6 +11,8 @@
 
 extern char** environ;
 
+namespace vellicor
+{
 namespace
 {
 /** The spawn settings: standard streams on /dev/null, and the signal mask and dispositions of a fresh
@@ -139,3 +141,4 @@ void SpawnedProcess::killAndReap()
 
     exitCode.reset();
 }
+} // namespace vellicor

@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+namespace vellicor
+{
 /** A program run as a child process, started and waited for with the POSIX calls themselves, so the caller
     learns how it really ended: JUCE 7's ChildProcess on Linux reports a child killed by a signal as exit
     code 0.
@@ -45,3 +47,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (SpawnedProcess)
 };
+} // namespace vellicor

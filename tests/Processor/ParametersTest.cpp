@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+using namespace vellicor;
+
 TEST (Parameters, ParseNoteNameCases)
 {
     const std::pair<const char*, int> cases[] = {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace scanfixtures;
+using namespace vellicor;
 
 namespace
 {

@@ -11,6 +11,8 @@
 
 #include <juce_events/juce_events.h>
 
+using namespace vellicor;
+
 namespace
 {
 bool waitForFile (const juce::File& file)
