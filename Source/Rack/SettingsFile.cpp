@@ -3,6 +3,9 @@
 #include "Common/Constants.h"
 #include "Rack/SettingsFileLock.h"
 
+#include <map>
+#include <set>
+
 namespace vellicor
 {
 juce::PropertiesFile::Options SettingsFile::getOptions()
@@ -115,10 +118,14 @@ void SettingsFile::propertyChanged()
         writeChanges (IfLockIsBusy::giveUp);
 }
 
+bool SettingsFile::writeUnsavedChanges()
+{
+    return ! hasUnsavedChanges() || writeChanges (IfLockIsBusy::giveUp);
+}
+
 void SettingsFile::timerCallback()
 {
-    if (hasUnsavedChanges())
-        writeChanges (IfLockIsBusy::giveUp);
+    writeUnsavedChanges();
 }
 
 bool SettingsFile::writeChanges (IfLockIsBusy ifLockIsBusy)
@@ -165,17 +172,26 @@ void SettingsFile::mergeWithFile()
     auto& current = getAllProperties();
     auto merged = onDisk.getAllProperties();
 
+    // Looked up by key once each: a file with many entries would otherwise cost the square of their number.
+    std::map<juce::String, juce::String> syncedValues;
+
+    for (int i = 0; i < synced.size(); ++i)
+        syncedValues.emplace (synced.getAllKeys()[i], synced.getAllValues()[i]);
+
+    const std::set<juce::String> currentKeys (current.getAllKeys().begin(), current.getAllKeys().end());
+
     for (int i = 0; i < current.size(); ++i)
     {
         const auto& key = current.getAllKeys()[i];
         const auto& value = current.getAllValues()[i];
+        const auto syncedValue = syncedValues.find (key);
 
-        if (! synced.containsKey (key) || synced[key] != value)
+        if (syncedValue == syncedValues.end() || syncedValue->second != value)
             merged.set (key, value);
     }
 
-    for (const auto& key : synced.getAllKeys())
-        if (! current.containsKey (key))
+    for (const auto& [key, value] : syncedValues)
+        if (currentKeys.count (key) == 0)
             merged.remove (juce::StringRef (key));
 
     synced = onDisk.getAllProperties();

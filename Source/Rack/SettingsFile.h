@@ -63,6 +63,10 @@ public:
     /** True while a change of this object has not reached the file: its lock was busy or the write failed. */
     bool hasUnsavedChanges() const;
 
+    /** Tries once more to write what this object has not saved yet, waiting for the lock as a change does
+        (the delayed save does this every few seconds). True when nothing is left unsaved. */
+    bool writeUnsavedChanges();
+
 protected:
     void propertyChanged() override;
 
