@@ -14,6 +14,10 @@ protected:
     void SetUp() override { SettingsFile::getDefaultFile().getParentDirectory().deleteRecursively(); }
 };
 
+class SharedSettingsStress : public SharedSettings
+{
+};
+
 bool waitForFile (const juce::File& file)
 {
     for (int i = 0; i < 3000 && ! file.exists(); ++i)
@@ -142,7 +146,7 @@ TEST_F (SharedSettings, TwoProcessesKeepEachOthersChanges)
 // Two processes change the file at the same time, many times each: each its own entries, and its own
 // plug-in types in the list entry both share. Each re-read, change and write of the file holds its
 // lock, so neither writes over what the other saved since it read the file.
-TEST_F (SharedSettings, TwoProcessesChangingAtOnceLoseNothing)
+TEST_F (SharedSettingsStress, TwoProcessesChangingAtOnceLoseNothing)
 {
     constexpr int changesEach = 200;
     SettingsFile settings;
