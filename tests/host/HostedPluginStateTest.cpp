@@ -1,3 +1,4 @@
+#include "MessagePump.h"
 #include "TestHost.h"
 
 #include <gtest/gtest.h>
@@ -21,16 +22,6 @@ constexpr int timingVarMs = 20;
 
 using Event = RecordedEvent;
 using Events = RecordedEvents;
-
-juce::String recorderDescription()
-{
-    static const auto text = []
-    {
-        const auto found = scan (recorderBundle());
-        return found.isEmpty() ? juce::String() : found[0]->createXml()->toString();
-    }();
-    return text;
-}
 
 /** The note events a hosted recorder's saved state holds. */
 Events recorderNotes (const juce::String& stateText)
@@ -161,7 +152,7 @@ TEST (HostedPluginState, EachSlotPlaysItsOwnStreamAndARestoredProjectPlaysTheSam
     ASSERT_TRUE (recorderDescription().isNotEmpty());
     auto original = pluginWithRecorders();
     ASSERT_NE (original, nullptr);
-    ASSERT_TRUE (waitUntil ([&] { return recordersLoaded (*original); })) << "the recorders never loaded";
+    ASSERT_TRUE (messagepump::runUntil ([&] { return recordersLoaded (*original); })) << "the recorders never loaded";
 
     // Each slot's humanized stream, read back from its recorder.
     constexpr int numNotes = 10;
@@ -226,7 +217,7 @@ TEST (HostedPluginState, EachSlotPlaysItsOwnStreamAndARestoredProjectPlaysTheSam
         setPluginState (*restored, binaryXml (reformatted));
     }
 
-    ASSERT_TRUE (waitUntil ([&] { return pluginState (*restored) == saved; }))
+    ASSERT_TRUE (messagepump::runUntil ([&] { return pluginState (*restored) == saved; }))
         << "restored:\n"
         << treeOf (pluginState (*restored)).toXmlString() << "\nsaved:\n"
         << savedTree.toXmlString();
@@ -259,7 +250,7 @@ TEST (HostedPluginState, TwoInstancesRenderAtOnceFromTwoThreads)
     auto second = pluginWithRecorders();
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
-    ASSERT_TRUE (waitUntil ([&] { return recordersLoaded (*first) && recordersLoaded (*second); }));
+    ASSERT_TRUE (messagepump::runUntil ([&] { return recordersLoaded (*first) && recordersLoaded (*second); }));
 
     constexpr int numNotes = 12;
     const auto input = phrase (50, numNotes);
