@@ -70,8 +70,7 @@ RenderPool::~RenderPool()
     workers.clear();
 }
 
-bool RenderPool::dispatch (JobFunction function, void* context, const int* items, int count, juce::MidiBuffer* elements,
-                           int numSamples)
+bool RenderPool::dispatch (Task& task, const int* items, int count, Piece piece)
 {
     Job* job = nullptr;
 
@@ -87,12 +86,10 @@ bool RenderPool::dispatch (JobFunction function, void* context, const int* items
     if (job == nullptr)
         return false;
 
-    job->context = context;
-    job->function = function;
+    job->task = &task;
     job->items = items;
-    job->elements = elements;
     job->count = count;
-    job->numSamples = numSamples;
+    job->piece = piece;
     job->next.store (0, std::memory_order_relaxed);
     job->remaining.store (count, std::memory_order_relaxed);
     // Last, so that a worker that sees the record active also sees it filled.
@@ -143,8 +140,7 @@ int RenderPool::drainJob (Job& job)
 
     while (takeItem (job, index))
     {
-        const auto item = job.items[index];
-        job.function (job.context, item, job.numSamples, job.elements != nullptr ? job.elements + item : nullptr);
+        job.task->perform (job.items[index], job.piece);
         job.remaining.fetch_sub (1);
         ++performed;
     }

@@ -37,35 +37,39 @@ int settledWorkerThreads (int expected)
 struct Record
 {
     int runs = 0;
-    int numSamples = 0;
-    const void* element = nullptr;
+    RenderPool::Piece piece;
     std::thread::id thread;
 };
 
-struct CallerJob
+struct CallerJob : public RenderPool::Task
 {
     std::vector<Record> records;
     std::atomic<int> onOtherThreads { 0 };
     std::thread::id caller;
+
+    void perform (int item, RenderPool::Piece piece) override
+    {
+        auto& record = records[(size_t)item];
+        ++record.runs;
+        record.piece = piece;
+        record.thread = std::this_thread::get_id();
+
+        if (record.thread != caller)
+            onOtherThreads.fetch_add (1, std::memory_order_relaxed);
+
+        // A little work, so items overlap between threads.
+        volatile float x = 0.0f;
+        for (int i = 0; i < 200 + 50 * item; ++i)
+            x = x * 0.5f + 1.0f;
+    }
 };
 
-void recordItem (void* context, int item, int numSamples, void* element)
+/** Notes that it ran. */
+struct RunMarker : public RenderPool::Task
 {
-    auto& job = *static_cast<CallerJob*> (context);
-    auto& record = job.records[(size_t)item];
-    ++record.runs;
-    record.numSamples = numSamples;
-    record.element = element;
-    record.thread = std::this_thread::get_id();
-
-    if (record.thread != job.caller)
-        job.onOtherThreads.fetch_add (1, std::memory_order_relaxed);
-
-    // A little work, so items overlap between threads.
-    volatile float x = 0.0f;
-    for (int i = 0; i < 200 + 50 * item; ++i)
-        x = x * 0.5f + 1.0f;
-}
+    std::atomic<bool> ran { false };
+    void perform (int, RenderPool::Piece) override { ran.store (true); }
+};
 } // namespace
 
 TEST (RenderPool, WorkerCountFollowsTheLogicalProcessors)
@@ -95,7 +99,6 @@ TEST (RenderPool, EveryItemOfEveryDispatchRunsExactlyOnceUnderManyCallers)
             [&, c]
             {
                 juce::Random random (c + 1);
-                std::array<juce::MidiBuffer, maxItems> elements;
                 CallerJob job;
                 job.caller = std::this_thread::get_id();
 
@@ -110,7 +113,9 @@ TEST (RenderPool, EveryItemOfEveryDispatchRunsExactlyOnceUnderManyCallers)
 
                     job.records.assign ((size_t)maxItems, {});
 
-                    if (! pool->dispatch (&recordItem, &job, items.data(), count, elements.data(), 64 + d))
+                    const RenderPool::Piece piece { d % 5, 64 + d };
+
+                    if (! pool->dispatch (job, items.data(), count, piece))
                     {
                         failures.fetch_add (1);
                         continue;
@@ -121,8 +126,8 @@ TEST (RenderPool, EveryItemOfEveryDispatchRunsExactlyOnceUnderManyCallers)
                         const auto& record = job.records[(size_t)i];
                         const auto expectedRuns = i < count ? 1 : 0;
 
-                        if (record.runs != expectedRuns ||
-                            (i < count && (record.numSamples != 64 + d || record.element != &elements[(size_t)i])))
+                        if (record.runs != expectedRuns || (i < count && (record.piece.start != piece.start ||
+                                                                          record.piece.numSamples != piece.numSamples)))
                             failures.fetch_add (1);
                     }
                 }
@@ -151,18 +156,16 @@ TEST (RenderPool, TheSixtyFifthSimultaneousDispatchFindsNoRecord)
         callers.emplace_back (
             [&]
             {
-                if (pool->dispatch (PoolBlocker::blockUntilReleased, &blocker, &item, 1, nullptr, 32))
+                if (pool->dispatch (blocker, &item, 1, { 0, 32 }))
                     accepted.fetch_add (1);
             });
 
     while (blocker.entered.load() < RenderPool::numJobs)
         std::this_thread::yield();
 
-    std::atomic<bool> ran { false };
-    const auto markRun = [] (void* context, int, int, void*)
-    { static_cast<std::atomic<bool>*> (context)->store (true); };
-    EXPECT_FALSE (pool->dispatch (markRun, &ran, &item, 1, nullptr, 32));
-    EXPECT_FALSE (ran.load());
+    RunMarker marker;
+    EXPECT_FALSE (pool->dispatch (marker, &item, 1, { 0, 32 }));
+    EXPECT_FALSE (marker.ran.load());
 
     blocker.release.store (true);
 
@@ -170,8 +173,8 @@ TEST (RenderPool, TheSixtyFifthSimultaneousDispatchFindsNoRecord)
         t.join();
 
     EXPECT_EQ (accepted.load(), RenderPool::numJobs);
-    EXPECT_TRUE (pool->dispatch (markRun, &ran, &item, 1, nullptr, 32)) << "records are free again";
-    EXPECT_TRUE (ran.load());
+    EXPECT_TRUE (pool->dispatch (marker, &item, 1, { 0, 32 })) << "records are free again";
+    EXPECT_TRUE (marker.ran.load());
 }
 
 TEST (RenderPool, LivesAsLongAsItsLastHolder)
@@ -199,7 +202,7 @@ TEST (RenderPool, LivesAsLongAsItsLastHolder)
     CallerJob job;
     job.records.resize (4);
     const int items[] = { 0, 1, 2, 3 };
-    EXPECT_TRUE (fresh->dispatch (&recordItem, &job, items, 4, nullptr, 16));
+    EXPECT_TRUE (fresh->dispatch (job, items, 4, { 0, 16 }));
 
     for (const auto& record : job.records)
         EXPECT_EQ (record.runs, 1);
