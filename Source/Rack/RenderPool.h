@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,8 @@ public:
         const int* items = nullptr;
         int count = 0;
         Piece piece;
+        /** The caller's denormal mode, which every thread that performs an item takes on. */
+        bool denormalsDisabled = false;
         std::atomic<bool> claimed { false };
         std::atomic<bool> active { false };
         std::atomic<int> next { 0 };
@@ -63,7 +66,19 @@ public:
     /** The process-wide pool, created when no rack holds it. */
     static std::shared_ptr<RenderPool> getShared();
 
+    /** Starts one worker's thread and returns whether it runs. */
+    using ThreadStarter = std::function<bool (juce::Thread& worker)>;
+
+    /** Real-time scheduling at workerRealtimePriority where the host's rights allow it, else the highest
+        ordinary priority. */
+    static bool startWorkerThread (juce::Thread& worker);
+
+    /** numWorkersFor (the logical processors) workers, started with startWorkerThread. */
     RenderPool();
+    /** numWorkers workers started with start; a worker whose thread does not start is let go, and the
+        pool works with the others (with none, every caller does all its items itself). */
+    RenderPool (int numWorkers, const ThreadStarter& start);
+    /** Stops the workers one after another, each within workerStopTimeoutMs. */
     ~RenderPool();
 
     /** Performs task on every item with the workers' help and returns when all have finished; returns
@@ -71,6 +86,7 @@ public:
         then. Any number of audio threads may call it at once. */
     bool dispatch (Task& task, const int* items, int count, Piece piece);
 
+    /** The workers whose threads run. */
     int getNumWorkers() const noexcept { return (int)workers.size(); }
 
     /** One worker per logical processor but one, at least one and at most maxWorkers. */

@@ -135,6 +135,37 @@ TEST_F (InstrumentRackTest, GainsRampLinearlyOverEachBlock)
     EXPECT_EQ (RackTestAccess::lastMasterGain (rack), 0.5f);
 }
 
+TEST_F (InstrumentRackTest, SlotsWithoutAnInstrumentReachTheirGainTargetsToo)
+{
+    // The gains change while slot 0 is empty; an instrument installed there afterwards starts at the
+    // targets (slot 0.5, master 0.25) instead of ramping from the old 1.0. With an empty rack the master
+    // ramp is skipped, yet its target is taken all the same.
+    struct Case
+    {
+        const char* what;
+        bool anotherSlotRenders;
+    };
+
+    for (const auto& c : { Case { "another slot renders", true }, Case { "the rack is empty", false } })
+    {
+        SCOPED_TRACE (c.what);
+        InstrumentRack caseRack;
+
+        if (c.anotherSlotRenders)
+            install (caseRack, 5, Role::instrument, "VhTestSynth", { 0.5f, false, 0.0f, 0.0f, 0 }); // silent
+
+        caseRack.prepare (44100.0, 4, false);
+        caseRack.setSlotGain (0, 0.5f);
+        caseRack.setMasterGain (0.25f);
+        EXPECT_TRUE (channelIs (racktest::renderBlock (caseRack, midi, 4), 0, 0.0f));
+
+        install (caseRack, 0, Role::instrument, "VhTestSynth", dc);
+        const auto out = racktest::renderBlock (caseRack, midi, 4);
+        EXPECT_TRUE (channelIs (out, 0, 0.5f * 0.5f * 0.25f));
+        EXPECT_TRUE (channelIs (out, 1, 0.25f * 0.5f * 0.25f));
+    }
+}
+
 TEST_F (InstrumentRackTest, ABusyLockOrAnUnpreparedRackGivesASilentBlock)
 {
     install (0, Role::instrument, "VhTestSynth", dc);

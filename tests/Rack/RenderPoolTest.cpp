@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -206,4 +208,78 @@ TEST (RenderPool, LivesAsLongAsItsLastHolder)
 
     for (const auto& record : job.records)
         EXPECT_EQ (record.runs, 1);
+}
+
+namespace
+{
+/** Destroys the pool on this thread; ends the process when that takes longer than timeoutMs (a pool that
+    hangs in its destructor would otherwise hang the suite). */
+void destroyPromptly (std::unique_ptr<RenderPool> pool, int timeoutMs)
+{
+    juce::WaitableEvent destroyed;
+    std::thread watchdog (
+        [&destroyed, timeoutMs]
+        {
+            if (! destroyed.wait (timeoutMs))
+            {
+                std::fputs ("the render pool's destructor did not return\n", stderr);
+                std::abort();
+            }
+        });
+
+    pool.reset();
+    destroyed.signal();
+    watchdog.join();
+}
+} // namespace
+
+TEST (RenderPool, WorksWithTheWorkersThatStartedAndGoesPromptly)
+{
+    struct Case
+    {
+        const char* what;
+        int numWorkers;
+        bool (*starts) (int attempt);
+        int started;
+    };
+
+    const Case cases[] = {
+        { "no worker starts", 4, [] (int) { return false; }, 0 },
+        { "every other worker starts", 5, [] (int attempt) { return attempt % 2 == 0; }, 3 },
+        { "every worker starts", 3, [] (int) { return true; }, 3 },
+    };
+
+    const auto threadsBefore = countWorkerThreads();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        int attempt = 0;
+        auto pool =
+            std::make_unique<RenderPool> (c.numWorkers, [&] (juce::Thread& worker)
+                                          { return c.starts (attempt++) && RenderPool::startWorkerThread (worker); });
+        EXPECT_EQ (attempt, c.numWorkers);
+        EXPECT_EQ (pool->getNumWorkers(), c.started);
+        EXPECT_EQ (settledWorkerThreads (threadsBefore + c.started), threadsBefore + c.started);
+
+        for (int round = 0; round < 50; ++round)
+        {
+            CallerJob job;
+            job.caller = std::this_thread::get_id();
+            job.records.resize (16);
+            const int items[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
+            ASSERT_TRUE (pool->dispatch (job, items, 16, { 0, 32 }));
+
+            for (const auto& record : job.records)
+                EXPECT_EQ (record.runs, 1);
+
+            if (c.started == 0)
+            {
+                EXPECT_EQ (job.onOtherThreads.load(), 0);
+            }
+        }
+
+        destroyPromptly (std::move (pool), 20000);
+        EXPECT_EQ (settledWorkerThreads (threadsBefore), threadsBefore);
+    }
 }
