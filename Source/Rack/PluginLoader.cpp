@@ -2,34 +2,55 @@
 
 #include "Rack/RackRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vellicor
 {
 namespace
 {
-/** Calls f on the message thread once the millisecond counter has reached dueMs. JUCE's timers may fire up
-    to a tenth of a second early (their thread counts the time since its last wake-up), so an early call
-    waits out the rest. */
-void callWhenDue (double dueMs, std::function<void()> f)
-{
-    const auto remaining = (int)std::ceil (dueMs - juce::Time::getMillisecondCounterHiRes());
-
-    juce::Timer::callAfterDelay (juce::jmax (1, remaining),
-                                 [dueMs, f]
-                                 {
-                                     if (juce::Time::getMillisecondCounterHiRes() < dueMs)
-                                         callWhenDue (dueMs, f);
-                                     else
-                                         f();
-                                 });
-}
-
 bool hasNoBuses (const juce::AudioPluginInstance& instance)
 {
     return instance.getBusCount (true) == 0 && instance.getBusCount (false) == 0;
 }
 } // namespace
+
+/** An insert's second attempt, waiting for its time. The loader owns it, so a stopped loader leaves none
+    behind. Message thread. */
+class PluginLoader::Retry : private juce::Timer
+{
+public:
+    Retry (PluginLoader& ownerToUse, Request requestToRetry, LoadCallback onDoneToUse)
+        : owner (ownerToUse)
+        , request (std::move (requestToRetry))
+        , onDone (std::move (onDoneToUse))
+        , dueMs (juce::Time::getMillisecondCounterHiRes() + insertRetryDelayMs)
+    {
+        startTimer (insertRetryDelayMs);
+    }
+
+    ~Retry() override { stopTimer(); }
+
+private:
+    friend class PluginLoader;
+
+    void timerCallback() override
+    {
+        // JUCE's timers may fire up to a tenth of a second early (their thread counts the time since its
+        // last wake-up): an early call waits out the rest.
+        const auto remaining = (int)std::ceil (dueMs - juce::Time::getMillisecondCounterHiRes());
+
+        if (remaining > 0)
+            startTimer (remaining);
+        else
+            owner.retryDue (*this);
+    }
+
+    PluginLoader& owner;
+    Request request;
+    LoadCallback onDone;
+    const double dueMs;
+};
 
 PluginLoader::PluginLoader (juce::AudioPluginFormatManager& formats, const RackRenderer& rendererToUse,
                             Installer install)
@@ -43,6 +64,23 @@ PluginLoader::PluginLoader (juce::AudioPluginFormatManager& formats, const RackR
 PluginLoader::~PluginLoader()
 {
     stop();
+}
+
+void PluginLoader::stop()
+{
+    masterReference.clear();
+    retries.clear();
+}
+
+void PluginLoader::retryDue (Retry& retry)
+{
+    auto request = std::move (retry.request);
+    auto onDone = std::move (retry.onDone);
+
+    // Deletes the timer from inside its own callback, which JUCE allows.
+    retries.erase (
+        std::find_if (retries.begin(), retries.end(), [&retry] (const auto& r) { return r.get() == &retry; }));
+    attempt (std::move (request), std::move (onDone), 2);
 }
 
 void PluginLoader::load (Request request, LoadCallback onDone)
@@ -82,12 +120,7 @@ void PluginLoader::attempt (Request request, LoadCallback onDone, int attemptNum
             {
                 // An effect that comes up without any buses may come up whole on a second attempt.
                 instance.reset();
-                callWhenDue (juce::Time::getMillisecondCounterHiRes() + insertRetryDelayMs,
-                             [weakLoader, request, onDone]
-                             {
-                                 if (auto* l = weakLoader.get())
-                                     l->attempt (request, onDone, 2);
-                             });
+                loader->retries.push_back (std::make_unique<Retry> (*loader, request, onDone));
                 return;
             }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vellicor
 {
@@ -53,16 +54,21 @@ public:
     /** Posts load to the message thread and returns without waiting; any thread. */
     void loadLater (Request request, LoadCallback onDone);
 
-    /** Ends every pending load: from now on they find the loader gone. Message thread, or while it is
-        held still. */
-    void stop() { masterReference.clear(); }
+    /** Ends every pending load: from now on they find the loader gone, and no second attempt waits any
+        more. Message thread, or while it is held still. */
+    void stop();
 
 private:
+    class Retry;
+
     void attempt (Request request, LoadCallback onDone, int attemptNumber);
+    /** The retry's time has come: it goes, and the second attempt starts. */
+    void retryDue (Retry& retry);
 
     juce::AudioPluginFormatManager& formatManager;
     const RackRenderer& renderer;
     const Installer installer;
+    std::vector<std::unique_ptr<Retry>> retries; // message thread
 
     // Its shared pointer is made by the constructor, so weak references taken on the host's thread and on
     // the message thread never race to create it.
