@@ -13,11 +13,9 @@ extern char** environ;
 
 namespace vellicor
 {
-namespace
-{
 /** The spawn settings: standard streams on /dev/null, and the signal mask and dispositions of a fresh
     process rather than whatever the host set up for its own threads. */
-class SpawnSettings
+class SpawnedProcess::SpawnSettings
 {
 public:
     SpawnSettings()
@@ -47,7 +45,6 @@ public:
 
     JUCE_DECLARE_NON_COPYABLE (SpawnSettings)
 };
-} // namespace
 
 SpawnedProcess::~SpawnedProcess()
 {

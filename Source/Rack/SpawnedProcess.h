@@ -34,6 +34,8 @@ public:
     std::optional<int> waitForExit (int timeoutMs, const std::function<bool()>& shouldAbandon);
 
 private:
+    class SpawnSettings;
+
     static constexpr int pollIntervalMs = 10;
     // SIGKILL ends a process at once unless it is stuck in the kernel; this only bounds collecting its status.
     static constexpr int reapTimeoutMs = 10000;

@@ -43,6 +43,9 @@ std::string demangled (const char* name)
 }
 } // namespace
 
+namespace testhost
+{
+
 ModuleSymbols::ModuleSymbols (const juce::File& moduleFile)
 {
     LoadedModule module { moduleFile };
@@ -111,3 +114,4 @@ void* ModuleSymbols::find (const std::string& demangledNameEnding) const
 
     return nullptr;
 }
+} // namespace testhost

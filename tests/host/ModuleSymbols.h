@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace testhost
+{
 /** The functions of a module loaded in this process, found by name in the module file's own symbol table
     (its ".symtab", as a debugger reads it), so a test host can call a plug-in's internal code in the
     module a host loaded: the plug-in exports only its VST3 entry points.
@@ -31,3 +33,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ModuleSymbols)
 };
+} // namespace testhost

@@ -195,8 +195,6 @@ TEST_P (TortureState, SetThenGetGivesTheSameBytes)
 // was in its own units (an on/off parameter the host set to 0.7, saved as on, then set to 0.6 reads 1).
 TEST_P (TortureState, RestoreGivesEveryParameterItsSavedValueExactly)
 {
-    SCOPED_TRACE (seedTrace());
-    juce::Random random (seed());
     Instance instance (44100.0, 512, GetParam());
     ASSERT_NE (instance.plugin, nullptr);
     const auto parameters = testhost::automatableParameters (*instance.plugin);
