@@ -1,3 +1,4 @@
+#include "MessagePump.h"
 #include "Processor/ProcessorHarness.h"
 #include "Processor/VellicorHostProcessor.h"
 #include "Rack/RackTestPlugins.h"
@@ -503,7 +504,7 @@ TEST (State, BadInputIsReadAsFarAsItMakesSense)
         bool loaded = false;
         processor.rack.loadPluginAsync (5, Role::instrument, InProcessFormat::describe ("Synth"),
                                         [&loaded] (auto&) { loaded = true; });
-        ASSERT_TRUE (racktest::runMessageLoopUntil ([&loaded] { return loaded; }));
+        ASSERT_TRUE (messagepump::runUntil ([&loaded] { return loaded; }));
         const juce::String prior ("prior");
         processor.rack.slots[5].instrument->setStateInformation (prior.toRawUTF8(), (int)prior.length());
 
@@ -513,7 +514,7 @@ TEST (State, BadInputIsReadAsFarAsItMakesSense)
         const auto createdBefore = record->created.load();
 
         processor.setStateInformation (block.getData(), (int)block.getSize());
-        ASSERT_TRUE (racktest::drainMessages());
+        ASSERT_TRUE (messagepump::drain());
 
         EXPECT_EQ (processor.parameters.getRawParameterValue ("timing_var")->load(), c.readable ? 55.0f : 37.0f);
 
@@ -532,6 +533,6 @@ TEST (State, BadInputIsReadAsFarAsItMakesSense)
         processor.getStateInformation (resaved);
         VellicorHostProcessor again;
         again.setStateInformation (resaved.getData(), (int)resaved.getSize());
-        ASSERT_TRUE (racktest::drainMessages());
+        ASSERT_TRUE (messagepump::drain());
     }
 }

@@ -1,3 +1,4 @@
+#include "MessagePump.h"
 #include "RackFixture.h"
 
 namespace
@@ -76,7 +77,7 @@ TEST_F (RackLoading, CompletionInstallsAndReportsOnce)
         rack.loadPluginAsync (6, c.role, InProcessFormat::describe (c.name), outcome.callback());
         EXPECT_EQ (outcome.calls, 0) << "never inside the call";
 
-        ASSERT_TRUE (racktest::runMessageLoopUntil ([&] { return outcome.calls > 0; }));
+        ASSERT_TRUE (messagepump::runUntil ([&] { return outcome.calls > 0; }));
         settle();
         EXPECT_EQ (outcome.calls, 1);
         EXPECT_EQ (outcome.text, c.text);
@@ -118,12 +119,12 @@ TEST_F (RackLoading, AnInsertWithoutBusesIsTriedOnceMoreAfterTheDelay)
     rack.loadPluginAsync (1, Role::insert, InProcessFormat::describe ("NoBuses"), never.callback());
     rack.loadPluginAsync (2, Role::insert, vst3NoBuses, vst3.callback());
 
-    ASSERT_TRUE (racktest::runMessageLoopUntil ([&] { return record->created.load() == 2; }));
+    ASSERT_TRUE (messagepump::runUntil ([&] { return record->created.load() == 2; }));
     settle();
     EXPECT_EQ (rack.slots[0].insert, nullptr) << "the first attempt's instance is deleted";
     EXPECT_EQ (record->alive.load(), 0);
 
-    ASSERT_TRUE (racktest::runMessageLoopUntil ([&] { return atSecond.calls + never.calls + vst3.calls == 3; }));
+    ASSERT_TRUE (messagepump::runUntil ([&] { return atSecond.calls + never.calls + vst3.calls == 3; }));
     settle();
 
     for (const auto* outcome : { &atSecond, &never, &vst3 })
@@ -151,7 +152,7 @@ TEST_F (RackLoading, NoStepRunsOnceTheRackIsGone)
     Outcome outcome;
 
     doomed->loadPluginAsync (3, Role::insert, InProcessFormat::describe ("NoBuses"), outcome.callback());
-    ASSERT_TRUE (racktest::runMessageLoopUntil ([&] { return doomedRecord->created.load() == 1; }));
+    ASSERT_TRUE (messagepump::runUntil ([&] { return doomedRecord->created.load() == 1; }));
 
     doomedRecord->deferCreation = true;
 
@@ -159,7 +160,7 @@ TEST_F (RackLoading, NoStepRunsOnceTheRackIsGone)
         doomed->loadPluginAsync (i, i % 2 == 0 ? Role::instrument : Role::insert,
                                  InProcessFormat::describe (i % 2 == 0 ? "Synth" : "Fx"), outcome.callback());
 
-    ASSERT_TRUE (racktest::runMessageLoopUntil ([&] { return doomedRecord->deferred.size() == 16; }));
+    ASSERT_TRUE (messagepump::runUntil ([&] { return doomedRecord->deferred.size() == 16; }));
 
     doomed->loadPluginAsync (5, Role::instrument, InProcessFormat::describe ("Synth"), outcome.callback());
 

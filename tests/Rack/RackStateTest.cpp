@@ -1,3 +1,4 @@
+#include "MessagePump.h"
 #include "RackFixture.h"
 
 namespace
@@ -164,7 +165,7 @@ TEST_F (RackState, RestoringLoadsEachEntryAndGivesItItsOwnState)
         return true;
     };
 
-    ASSERT_TRUE (racktest::runMessageLoopUntil (loaded));
+    ASSERT_TRUE (messagepump::runUntil (loaded));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
     EXPECT_EQ (restored.slots[5].instrument.get(), keptInSlot5) << "a slot without an entry keeps its plug-in";
@@ -219,7 +220,7 @@ TEST_F (RackState, ARestoredEntryStandsInUntilItsPluginIsInstalled)
 
     keptAsRestored ({ { 1, Role::instrument, missingEntry }, { 4, Role::instrument, loadingEntry } });
 
-    ASSERT_TRUE (racktest::runMessageLoopUntil ([this] { return record->deferred.size() == 2; }));
+    ASSERT_TRUE (messagepump::runUntil ([this] { return record->deferred.size() == 2; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (rack.slots[1].instrument->getName(), "Silent") << "the slot keeps what it held";
     EXPECT_EQ (rack.slots[2].instrument, nullptr);
@@ -241,7 +242,7 @@ TEST_F (RackState, ARestoredEntryStandsInUntilItsPluginIsInstalled)
     record->deferCreation = false;
     bool done = false;
     rack.loadPluginAsync (2, Role::instrument, InProcessFormat::describe ("Synth"), [&done] (auto&) { done = true; });
-    ASSERT_TRUE (racktest::runMessageLoopUntil ([&done] { return done; }));
+    ASSERT_TRUE (messagepump::runUntil ([&done] { return done; }));
     EXPECT_EQ (entryFor (saveRack (rack), 2, Role::instrument).getProperty ("state").toString(), "0.");
 
     // A later restore without an entry for slot 3 leaves it; one with an entry replaces it.
@@ -254,7 +255,7 @@ TEST_F (RackState, ARestoredEntryStandsInUntilItsPluginIsInstalled)
     // Two entries for one slot: the later one is what the project holds, also when only the earlier loads.
     record->deferCreation = true;
     rack.restoreState (rackOf ({ { 6, loadingEntry }, { 6, missingEntry } }));
-    ASSERT_TRUE (racktest::runMessageLoopUntil ([this] { return record->deferred.size() == 1; }));
+    ASSERT_TRUE (messagepump::runUntil ([this] { return record->deferred.size() == 1; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     record->completeDeferred();
     EXPECT_EQ (stateOf (rack.slots[6].instrument.get()), "abc");
@@ -271,7 +272,7 @@ TEST_F (RackState, AStateNeverMakesTheRackHostItself)
         racktest::rackEntry (Role::instrument, describe (InProcessFormat::describe ("Synth")), "3.gI1X");
 
     rack.restoreState (rackOf ({ { 2, selfEntry }, { 3, loadable } }));
-    ASSERT_TRUE (racktest::runMessageLoopUntil ([this] { return rack.slots[3].instrument != nullptr; }));
+    ASSERT_TRUE (messagepump::runUntil ([this] { return rack.slots[3].instrument != nullptr; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
     EXPECT_EQ (record->created.load(), 1);

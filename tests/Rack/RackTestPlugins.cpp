@@ -64,19 +64,6 @@ private:
     juce::MemoryBlock state;
 };
 
-/** A message that posts the next one until none are left, then sets done. */
-void postChain (std::shared_ptr<bool> done, int left)
-{
-    juce::MessageManager::callAsync (
-        [done, left]
-        {
-            if (left == 0)
-                *done = true;
-            else
-                postChain (done, left - 1);
-        });
-}
-
 } // namespace
 
 juce::PluginDescription InProcessFormat::describe (const juce::String& name)
@@ -143,29 +130,6 @@ std::shared_ptr<InProcessFormat::Record> addInProcessFormat (InstrumentRack& rac
     auto record = std::make_shared<InProcessFormat::Record>();
     rack.formatManager.addFormat (new InProcessFormat (record));
     return record;
-}
-
-bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    }
-
-    return true;
-}
-
-bool drainMessages()
-{
-    constexpr int generations = 4;
-    auto done = std::make_shared<bool> (false);
-    postChain (done, generations);
-    return runMessageLoopUntil ([done] { return *done; });
 }
 
 juce::File testPluginBundle (const juce::String& variant)

@@ -167,14 +167,6 @@ private:
 /** Adds an in-process format to the rack and returns its record. */
 std::shared_ptr<InProcessFormat::Record> addInProcessFormat (InstrumentRack& rack);
 
-/** Runs the message loop until done() holds or timeoutMs have passed; returns done(). The default
-    leaves room for sanitizer builds on slow machines: it is spent only when a test fails. */
-bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutMs = 120000);
-
-/** Runs the message loop until the messages posted so far, and those they post in turn for a few
-    generations, have run: a restore's posted load, the creation it posts and its completion. */
-bool drainMessages();
-
 /** 16 slot MIDI buffers, as block processing hands them to the rack. */
 using SlotMidi = std::array<juce::MidiBuffer, InstrumentRack::numSlots>;
 

@@ -1,3 +1,4 @@
+#include "MessagePump.h"
 #include "TestHost.h"
 
 #include <gtest/gtest.h>
@@ -180,7 +181,7 @@ TEST (HostedPluginState, EachSlotPlaysItsOwnStreamAndARestoredProjectPlaysTheSam
     ASSERT_TRUE (recorderDescription().isNotEmpty());
     auto original = pluginWithRecorders();
     ASSERT_NE (original, nullptr);
-    ASSERT_TRUE (waitUntil ([&] { return recordersLoaded (*original); })) << "the recorders never loaded";
+    ASSERT_TRUE (messagepump::runUntil ([&] { return recordersLoaded (*original); })) << "the recorders never loaded";
 
     // Each slot's humanized stream, read back from its recorder.
     constexpr int numNotes = 10;
@@ -245,7 +246,7 @@ TEST (HostedPluginState, EachSlotPlaysItsOwnStreamAndARestoredProjectPlaysTheSam
         setPluginState (*restored, binaryXml (reformatted));
     }
 
-    ASSERT_TRUE (waitUntil ([&] { return pluginState (*restored) == saved; }))
+    ASSERT_TRUE (messagepump::runUntil ([&] { return pluginState (*restored) == saved; }))
         << "restored:\n"
         << treeOf (pluginState (*restored)).toXmlString() << "\nsaved:\n"
         << savedTree.toXmlString();
@@ -278,7 +279,7 @@ TEST (HostedPluginState, TwoInstancesRenderAtOnceFromTwoThreads)
     auto second = pluginWithRecorders();
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
-    ASSERT_TRUE (waitUntil ([&] { return recordersLoaded (*first) && recordersLoaded (*second); }));
+    ASSERT_TRUE (messagepump::runUntil ([&] { return recordersLoaded (*first) && recordersLoaded (*second); }));
 
     constexpr int numNotes = 12;
     const auto input = phrase (50, numNotes);

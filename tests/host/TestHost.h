@@ -53,10 +53,6 @@ juce::MemoryBlock binaryXml (const juce::ValueTree& tree);
 /** The tree inside a state block of the framework's binary XML form; invalid when there is none. */
 juce::ValueTree treeOf (const juce::MemoryBlock& block);
 
-/** Runs the host's message loop until done() holds, for at most timeoutMs; returns done(). The
-    default leaves room for sanitizer builds on slow machines: it is spent only when a test fails. */
-bool waitUntil (const std::function<bool()>& done, int timeoutMs = 120000);
-
 bool allFinite (const juce::AudioBuffer<float>& buffer);
 bool isSilent (const juce::AudioBuffer<float>& buffer);
 } // namespace testhost

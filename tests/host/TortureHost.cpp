@@ -1,4 +1,5 @@
 #include "TortureHost.h"
+#include "MessagePump.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -50,16 +51,6 @@ void onMessageThread (const std::function<void()>& fn)
             return nullptr;
         },
         const_cast<std::function<void()>*> (&fn));
-}
-
-bool dispatchUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-
-    return done();
 }
 
 juce::MidiBuffer randomMidi (juce::Random& random, int numSamples, int numEvents)
@@ -249,7 +240,7 @@ bool installRecorders (juce::AudioPluginInstance& plugin)
     }
 
     testhost::setPluginState (plugin, testhost::binaryXml (state));
-    return testhost::waitUntil ([&] { return recordersInstalled (plugin); });
+    return messagepump::runUntil ([&] { return recordersInstalled (plugin); });
 }
 } // namespace
 

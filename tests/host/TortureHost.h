@@ -20,9 +20,6 @@ std::string seedTrace();
 /** Runs fn on the message thread and returns when it has finished (at once on the message thread). */
 void onMessageThread (const std::function<void()>& fn);
 
-/** Keeps the message thread dispatching until done() holds or timeoutMs have passed; returns done(). */
-bool dispatchUntil (const std::function<bool()>& done, int timeoutMs);
-
 /** Random host MIDI for one block: notes, controllers, pitch bend, pressure, program changes and now
     and then system exclusive, at positions inside the block. */
 juce::MidiBuffer randomMidi (juce::Random& random, int numSamples, int numEvents);

@@ -1,3 +1,4 @@
+#include "MessagePump.h"
 #include "TortureHost.h"
 #include "TortureRawHost.h"
 
@@ -300,7 +301,7 @@ TEST (TortureLifecycle, InstancesComeAndGoWhileOthersProcess)
                 ++lifecyclesDone;
             });
 
-    EXPECT_TRUE (dispatchUntil ([&] { return lifecyclesDone == numLifecycleThreads; }, 240000));
+    EXPECT_TRUE (messagepump::runUntil ([&] { return lifecyclesDone == numLifecycleThreads; }, 240000));
     stop = true;
 
     for (auto& t : threads)

@@ -1,3 +1,4 @@
+#include "MessagePump.h"
 #include "TortureHost.h"
 
 #include <atomic>
@@ -240,7 +241,7 @@ TEST_P (TortureState, StatesFromABackgroundThreadWhileProcessing)
             stateThreadDone = true;
         });
 
-    EXPECT_TRUE (dispatchUntil ([&] { return stateThreadDone.load(); }, 240000));
+    EXPECT_TRUE (messagepump::runUntil ([&] { return stateThreadDone.load(); }, 240000));
     stateThread.join();
     audio.join();
     EXPECT_EQ (failures.load(), 0);
@@ -248,7 +249,7 @@ TEST_P (TortureState, StatesFromABackgroundThreadWhileProcessing)
     // Hosted plug-ins the earlier states asked for may still be loading: once everything has settled,
     // the plug-in holds the last state set, not one of theirs.
     constexpr int settleMs = 1500;
-    dispatchUntil ([] { return false; }, settleMs);
+    messagepump::runFor (settleMs);
     EXPECT_TRUE (stateOf (*instance.plugin) == last) << "the last state set is the state saved";
 }
 
