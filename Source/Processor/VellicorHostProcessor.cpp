@@ -1,5 +1,6 @@
 #include "VellicorHostProcessor.h"
 
+#include "Editor/VellicorHostEditor.h"
 #include "UntrustedXml.h"
 
 #include <cmath>
@@ -402,7 +403,7 @@ void VellicorHostProcessor::buildMonitoredControllers (MonitorCapture::Controlle
 
 juce::AudioProcessorEditor* VellicorHostProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new vellicor::VellicorHostEditor (*this);
 }
 
 juce::String VellicorHostProcessor::curveToText (const std::vector<CurvePoint>& points)
