@@ -171,6 +171,26 @@ TEST_F (EditorWindow, ReopensOnTheNotesTabWhateverWasShownBefore)
     }
 }
 
+TEST_F (EditorWindow, ShowsTheTooltipOfTheControlUnderTheMouseInsideItsWindow)
+{
+    auto& e = openEditor();
+    editorrig::DesktopWindow window (e);
+    auto& button = enableButtonOf (e);
+
+    // Resting on the enable switch for a while brings up the window's one tooltip, inside the editor.
+    window.move (button, editorrig::DesktopWindow::centreOf (button));
+    ASSERT_TRUE (messagepump::runUntil (
+        [&]
+        {
+            auto* tip = findFirst<juce::TooltipWindow> (e);
+            return tip != nullptr && tip->isVisible();
+        },
+        10000));
+
+    EXPECT_EQ (editorrig::findAll<juce::TooltipWindow> (e).size(), 1u);
+    EXPECT_TRUE (findFirst<juce::TooltipWindow> (e)->getTipFor (button).startsWith ("Enable/disable the vellicor in EVERY"));
+}
+
 //==============================================================================
 using EnableSwitch = EditorFixture;
 
