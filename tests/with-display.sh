@@ -3,9 +3,8 @@
 # run when $VH_DISPLAY_DIR names it, otherwise a private one, stopped again afterwards.
 here=$(dirname "$0")
 
-if [ -n "${VH_DISPLAY_DIR:-}" ] && [ -s "$VH_DISPLAY_DIR/display" ] &&
-    kill -0 "$(cat "$VH_DISPLAY_DIR/xvfb.pid")" 2>/dev/null; then
-    DISPLAY=$(cat "$VH_DISPLAY_DIR/display")
+if [ -n "${VH_DISPLAY_DIR:-}" ] && shared=$("$here/display-service.sh" check "$VH_DISPLAY_DIR"); then
+    DISPLAY=$shared
     export DISPLAY
     exec "$@"
 fi
