@@ -25,9 +25,10 @@ protected:
     EditorFixture() { globalDisabled = false; }
     ~EditorFixture() override { globalDisabled = false; }
 
-    /** Opens this processor's editor (a host opening the plug-in's window). */
+    /** Opens this processor's editor (a host opening the plug-in's window), closing an open one first. */
     VellicorHostEditor& openEditor()
     {
+        editor.reset();
         editor.reset (processor.createEditorIfNeeded());
         auto* ours = dynamic_cast<VellicorHostEditor*> (editor.get());
         jassert (ours != nullptr);

@@ -188,7 +188,8 @@ TEST_F (EditorWindow, ShowsTheTooltipOfTheControlUnderTheMouseInsideItsWindow)
         10000));
 
     EXPECT_EQ (editorrig::findAll<juce::TooltipWindow> (e).size(), 1u);
-    EXPECT_TRUE (findFirst<juce::TooltipWindow> (e)->getTipFor (button).startsWith ("Enable/disable the vellicor in EVERY"));
+    EXPECT_TRUE (
+        findFirst<juce::TooltipWindow> (e)->getTipFor (button).startsWith ("Enable/disable the vellicor in EVERY"));
 }
 
 //==============================================================================
