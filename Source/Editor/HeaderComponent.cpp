@@ -1,5 +1,6 @@
 #include "Editor/HeaderComponent.h"
 
+#include "Common/Constants.h"
 #include "Editor/JucePort.h"
 
 #include <cmath>
@@ -91,7 +92,7 @@ void paintTitles (juce::Graphics& g, juce::Rectangle<int> column)
 
 juce::String creditText()
 {
-    return "v" + juce::String ("0.6.0") + "  " + jucePort::middleDot() + "  " + "Corvanel";
+    return "v" + juce::String (versionString) + "  " + jucePort::middleDot() + "  " + vendorName;
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "Editor/PhrasePanel.h"
 
+#include "Common/ParameterIds.h"
 #include "Editor/ControllerNames.h"
 #include "Editor/JucePort.h"
 #include "Editor/ParameterCombo.h"
@@ -38,18 +39,18 @@ PhrasePanel::PhrasePanel (VellicorHostProcessor& processorToUse)
 {
     auto& tree = processor.parameters;
 
-    phraseOnAttachment = std::make_unique<ButtonAttachment> (tree, "phrase_on", phraseOnButton);
+    phraseOnAttachment = std::make_unique<ButtonAttachment> (tree, parameterIds::phraseOn, phraseOnButton);
     addAndMakeVisible (phraseOnButton);
 
     addControllerItems (phraseCcBox);
     phraseCcLabel.setText ("Dynamics CC", juce::dontSendNotification);
-    phraseCcAttachment = attachParameterCombo (phraseCcBox, parameter (processor, "phrase_cc"));
+    phraseCcAttachment = attachParameterCombo (phraseCcBox, parameter (processor, parameterIds::phraseCc));
     addAndMakeVisible (phraseCcBox);
 
-    setupFollowerRow (depthCcLabel, "Vibrato depth CC", depthCcBox, depthScaleSlider, "phrase_depth_cc",
-                      "phrase_depth_scale", depthCcAttachment, depthScaleAttachment);
-    setupFollowerRow (rateCcLabel, "Vibrato rate CC", rateCcBox, rateScaleSlider, "phrase_rate_cc", "phrase_rate_scale",
-                      rateCcAttachment, rateScaleAttachment);
+    setupFollowerRow (depthCcLabel, "Vibrato depth CC", depthCcBox, depthScaleSlider, parameterIds::phraseDepthCc,
+                      parameterIds::phraseDepthScale, depthCcAttachment, depthScaleAttachment);
+    setupFollowerRow (rateCcLabel, "Vibrato rate CC", rateCcBox, rateScaleSlider, parameterIds::phraseRateCc,
+                      parameterIds::phraseRateScale, rateCcAttachment, rateScaleAttachment);
 
     lowNoteLabel.setText ("Ignore notes below", juce::dontSendNotification);
     lowNoteField.setEditable (true, true, false);
@@ -60,7 +61,7 @@ PhrasePanel::PhrasePanel (VellicorHostProcessor& processorToUse)
                              "triggering the long-note curves, and hidden from the Monitor. American notation, middle "
                              "C = C4: e.g. C0, C-1, F#1.");
     lowNoteAttachment = std::make_unique<juce::ParameterAttachment> (
-        parameter (processor, "phrase_low"), [this] (float value)
+        parameter (processor, parameterIds::phraseLow), [this] (float value)
         { lowNoteField.setText (noteNumberToText (truncateToInt (value), 0), juce::dontSendNotification); });
     lowNoteField.onTextChange = [this] { applyLowNoteText(); };
     lowNoteAttachment->sendInitialUpdate();
@@ -78,10 +79,10 @@ PhrasePanel::PhrasePanel (VellicorHostProcessor& processorToUse)
     variationSlider.setTooltip ("Each rack slot leans into the phrase contour a little differently, by this much. "
                                 "Slot 1 plays the exact contour. Seeded per note: exports are reproducible.");
 
-    gapAttachment = std::make_unique<SliderAttachment> (tree, "phrase_gap", gapSlider);
-    silenceAttachment = std::make_unique<SliderAttachment> (tree, "phrase_silence", silenceSlider);
-    octaveAttachment = std::make_unique<SliderAttachment> (tree, "phrase_octave", octaveSlider);
-    variationAttachment = std::make_unique<SliderAttachment> (tree, "phrase_variation", variationSlider);
+    gapAttachment = std::make_unique<SliderAttachment> (tree, parameterIds::phraseGap, gapSlider);
+    silenceAttachment = std::make_unique<SliderAttachment> (tree, parameterIds::phraseSilence, silenceSlider);
+    octaveAttachment = std::make_unique<SliderAttachment> (tree, parameterIds::phraseOctave, octaveSlider);
+    variationAttachment = std::make_unique<SliderAttachment> (tree, parameterIds::phraseVariation, variationSlider);
 
     for (auto* label : { &phraseCcLabel, &lowNoteLabel, &gapLabel, &silenceLabel, &octaveLabel, &variationLabel })
     {

@@ -1,6 +1,8 @@
 #include "MessagePump.h"
 #include "RackFixture.h"
 
+using namespace vellicor;
+
 namespace
 {
 using Role = InstrumentRack::PluginRole;
