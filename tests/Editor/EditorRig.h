@@ -122,7 +122,10 @@ void wheel (juce::Component& c, juce::Point<float> position, float deltaY);
     testing, mouse-enter, focus and click counting behave as for a user. Positions are local to the
     target component, which may be any descendant of the window's component. After each action the
     messages it posted are dispatched (a text field commits on Return through one, for example), as
-    the host's message loop would. */
+    the host's message loop would.
+
+    A test that opens one belongs to a suite whose name ends in "OnScreen": those take turns on the
+    display that the run's editor tests share, so no other window takes their keyboard focus. */
 class DesktopWindow
 {
 public:

@@ -390,7 +390,9 @@ TEST_F (PhraseTab, FollowerCaptionsKeepTheDefaultLabelFontTheOthersAreSmaller)
 //==============================================================================
 // Through the editor's window, as a user works the tab.
 
-TEST_F (PhraseTab, MouseAndKeysInTheWindowMakeOneGesturePerEdit)
+using PhraseTabOnScreen = PhraseTab;
+
+TEST_F (PhraseTabOnScreen, MouseAndKeysInTheWindowMakeOneGesturePerEdit)
 {
     auto& e = openEditor();
     auto& tabs = tabsOf (e);

@@ -171,7 +171,9 @@ TEST_F (EditorWindow, ReopensOnTheNotesTabWhateverWasShownBefore)
     }
 }
 
-TEST_F (EditorWindow, ShowsTheTooltipOfTheControlUnderTheMouseInsideItsWindow)
+using EditorWindowOnScreen = EditorFixture;
+
+TEST_F (EditorWindowOnScreen, ShowsTheTooltipOfTheControlUnderTheMouseInsideItsWindow)
 {
     auto& e = openEditor();
     editorrig::DesktopWindow window (e);
@@ -193,9 +195,9 @@ TEST_F (EditorWindow, ShowsTheTooltipOfTheControlUnderTheMouseInsideItsWindow)
 }
 
 //==============================================================================
-using EnableSwitch = EditorFixture;
+using EnableSwitchOnScreen = EditorFixture;
 
-TEST_F (EnableSwitch, AClickShowsAtOnceAndEveryOtherEditorFollowsAtItsNextPoll)
+TEST_F (EnableSwitchOnScreen, AClickShowsAtOnceAndEveryOtherEditorFollowsAtItsNextPoll)
 {
     auto& a = openEditor();
     VellicorHostProcessor otherProcessor;
@@ -235,6 +237,8 @@ TEST_F (EnableSwitch, AClickShowsAtOnceAndEveryOtherEditorFollowsAtItsNextPoll)
     EXPECT_TRUE (messagepump::runUntil ([&] { return buttonA.getButtonText() == "Enabled"; }, 10000));
     EXPECT_EQ (buttonA.findColour (juce::TextButton::buttonColourId), enabledGreen);
 }
+
+using EnableSwitch = EditorFixture;
 
 TEST_F (EnableSwitch, OutlivesItsEditorsAndANewEditorShowsItBeforeItsFirstPoll)
 {

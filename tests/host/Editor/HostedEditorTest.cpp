@@ -91,7 +91,7 @@ bool haveDisplay()
     return std::getenv ("DISPLAY") != nullptr;
 }
 
-TEST (HostedEditor, OpensInAWindowAtItsSizeResizesWithinItsLimitsAndReopensWhileAudioRuns)
+TEST (HostedEditorOnScreen, OpensInAWindowAtItsSizeResizesWithinItsLimitsAndReopensWhileAudioRuns)
 {
     ASSERT_TRUE (haveDisplay()) << "run through tests/with-display.sh";
     auto instance = testhost::createInstance (testhost::vellicorBundle(), 44100.0, 512);
@@ -116,6 +116,9 @@ TEST (HostedEditor, OpensInAWindowAtItsSizeResizesWithinItsLimitsAndReopensWhile
 
             if (round % 5 == 0)
             {
+                // A user resizes once the window is up: the plug-in has told the host its size by then.
+                messagepump::runFor (200);
+
                 // The host asks the plug-in's view what it can be; the view's limits decide.
                 struct Resize
                 {
@@ -126,15 +129,22 @@ TEST (HostedEditor, OpensInAWindowAtItsSizeResizesWithinItsLimitsAndReopensWhile
                                        Resize { 1200, 800, 1200, 800 }, Resize { 700, 1700, 760, 1600 } })
                 {
                     editor->setSize (r.w, r.h);
-                    messagepump::runFor (20);
-                    EXPECT_EQ (editor->getWidth(), r.expectedW) << "asked " << r.w << " x " << r.h;
-                    EXPECT_EQ (editor->getHeight(), r.expectedH) << "asked " << r.w << " x " << r.h;
+                    const auto given = messagepump::runUntil (
+                        [&] { return editor->getWidth() == r.expectedW && editor->getHeight() == r.expectedH; }, 10000);
+                    EXPECT_TRUE (given) << "asked " << r.w << " x " << r.h << ", got " << editor->getWidth() << " x "
+                                        << editor->getHeight();
                 }
             }
 
             messagepump::runFor (30);
         }
 
+        // JUCE 7.0.5's hosting (XEmbedComponent) answers some X events of the plug-in's window with a
+        // posted callback that holds a raw pointer to the window: a host that deletes the window while
+        // one is pending crashes when it runs. Let them run first, as a host's message loop would
+        // between a user's clicks.
+        messagepump::runFor (20);
+        ASSERT_TRUE (messagepump::drain());
         editor.reset();
         messagepump::runFor (10);
     }
