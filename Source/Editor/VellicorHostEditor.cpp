@@ -1,5 +1,7 @@
 #include "Editor/VellicorHostEditor.h"
 
+#include <algorithm>
+
 namespace vellicor
 {
 namespace
