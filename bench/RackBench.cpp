@@ -8,6 +8,7 @@
 // Usage: RackBench [cost steps per sample, default 200] [seconds of audio per measurement, default 4]
 
 #include "Rack/InstrumentRack.h"
+#include "TestPlugins.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -31,21 +32,10 @@ using Clock = std::chrono::steady_clock;
 
 std::unique_ptr<juce::AudioPluginInstance> loadSynth (int cost)
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    const auto bundle = juce::File (VH_TEST_PLUGIN_DIR).getChildFile ("VhTestSynth.vst3").getFullPathName();
-    format.findAllTypesForFile (found, bundle);
-
-    if (found.isEmpty())
-        return nullptr;
-
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*found[0], sampleRate, 512, error);
+    auto instance = testplugins::load ("VhTestSynth");
 
     if (instance != nullptr)
-        for (auto* p : instance->getParameters())
-            if (p->getName (64) == "cost")
-                p->setValue ((float)cost / 10000.0f);
+        testplugins::apply (*instance, testplugins::Settings().withCost (cost));
 
     return instance;
 }
@@ -123,7 +113,8 @@ int main (int argc, char** argv)
 
         if (instance == nullptr)
         {
-            std::fprintf (stderr, "cannot load VhTestSynth from %s\n", VH_TEST_PLUGIN_DIR);
+            std::fprintf (stderr, "cannot load %s\n",
+                          testplugins::testPluginBundle ("VhTestSynth").getFullPathName().toRawUTF8());
             return 1;
         }
 

@@ -274,7 +274,7 @@ struct Instance
         timedmidi::Stream out;
 
         for (const auto m : processor.slotMidi[(size_t)s])
-            out.push_back (harness::toTimed (0, m));
+            out.push_back (timedmidi::toTimed (0, m));
 
         return out;
     }
@@ -288,20 +288,18 @@ timedmidi::Stream streamOf (const juce::MidiBuffer& midi)
     timedmidi::Stream s;
 
     for (const auto m : midi)
-        s.push_back (harness::toTimed (0, m));
+        s.push_back (timedmidi::toTimed (0, m));
 
     return s;
 }
 
+/** Controller 123 on every channel at the block's start: what a change of activity sends every slot. */
 timedmidi::Stream allNotesOff()
 {
     timedmidi::Stream s;
 
     for (int channel = 1; channel <= 16; ++channel)
-    {
-        const auto m = juce::MidiMessage::controllerEvent (channel, 123, 0);
-        s.push_back ({ 0, { m.getRawData(), m.getRawData() + m.getRawDataSize() } });
-    }
+        s.push_back (timedmidi::cc (0, 123, 0, channel));
 
     return s;
 }

@@ -11,6 +11,7 @@
 
 #include "ProcessorHarness.h"
 #include "Rack/RackTestPlugins.h"
+#include "RandomMidi.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -326,43 +327,22 @@ TEST_F (ProcessorTest, ProcessBlockNeverAllocates)
     constexpr int blockSize = 256;
     constexpr int blocksPerPhase = 400;
     constexpr int eventsPerBlock = 48;
-    // Longer than the 8 bytes a MidiMessage holds in place: a copy of it would allocate.
-    const juce::uint8 sysex[] = { 0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0x00, 0x00, 0x01, 0xF7 };
     juce::Random random (5);
+
+    // Notes, keyswitches, controllers, pitch bend and system exclusive in turn, evenly spread; the
+    // system exclusive is longer than a MidiMessage holds in place, so a copy of it would allocate.
+    const auto mix = randommidi::Mix::notesAndControllers()
+                         .withKeyswitches (1)
+                         .withSystemExclusives (1)
+                         .withNotes (12, 111)
+                         .withHighestController (127)
+                         .withKindsInTurn()
+                         .withEvenSpacing();
 
     std::vector<juce::MidiBuffer> blocks ((size_t)blocksPerPhase);
 
     for (auto& midi : blocks)
-    {
-        for (int i = 0; i < eventsPerBlock; ++i)
-        {
-            const auto pos = i * blockSize / eventsPerBlock;
-            const auto ch = 1 + random.nextInt (16);
-
-            switch (i % 6)
-            {
-                case 0:
-                    midi.addEvent (juce::MidiMessage::noteOn (ch, 12 + random.nextInt (100), (juce::uint8)100), pos);
-                    break;
-                case 1:
-                    midi.addEvent (juce::MidiMessage::noteOff (ch, 12 + random.nextInt (100)), pos);
-                    break;
-                case 2:
-                    midi.addEvent (juce::MidiMessage::noteOn (ch, random.nextInt (12), (juce::uint8)100), pos);
-                    break;
-                case 3:
-                    midi.addEvent (juce::MidiMessage::controllerEvent (ch, random.nextInt (128), random.nextInt (128)),
-                                   pos);
-                    break;
-                case 4:
-                    midi.addEvent (juce::MidiMessage::pitchWheel (ch, random.nextInt (16384)), pos);
-                    break;
-                default:
-                    midi.addEvent (sysex, (int)sizeof (sysex), pos);
-                    break;
-            }
-        }
-    }
+        midi = randommidi::block (random, blockSize, eventsPerBlock, mix);
 
     juce::AudioBuffer<float> audio (2, blockSize);
     juce::MidiBuffer hostMidi;
@@ -409,30 +389,10 @@ TEST_F (ProcessorTest, ProcessBlockNeverAllocates)
     bend on every channel, no system exclusive (copying it is an allocation the design allows). */
 void fillHostMidi (juce::MidiBuffer& midi, juce::Random& random, int numSamples)
 {
+    static const auto mix = randommidi::Mix::notesAndControllers().withNotes (24, 113).withKindsInTurn();
+
     midi.clear();
-
-    for (int i = 0; i < 12; ++i)
-    {
-        const auto pos = random.nextInt (numSamples);
-        const auto ch = 1 + random.nextInt (16);
-
-        switch (i % 4)
-        {
-            case 0:
-                midi.addEvent (juce::MidiMessage::noteOn (ch, 24 + random.nextInt (90), (juce::uint8)100), pos);
-                break;
-            case 1:
-                midi.addEvent (juce::MidiMessage::noteOff (ch, 24 + random.nextInt (90)), pos);
-                break;
-            case 2:
-                midi.addEvent (juce::MidiMessage::controllerEvent (ch, random.nextInt (120), random.nextInt (128)),
-                               pos);
-                break;
-            default:
-                midi.addEvent (juce::MidiMessage::pitchWheel (ch, random.nextInt (16384)), pos);
-                break;
-        }
-    }
+    midi.addEvents (randommidi::block (random, numSamples, 12, mix), 0, -1, 0);
 }
 
 /** Renders numBlocks blocks of random sizes up to twice the prepared 512 (the rack renders those in two
@@ -502,7 +462,7 @@ TEST_F (HostedSlotsTest, RackAndPoolNeverAllocate)
     for (int s = 0; s < numSlots; ++s)
     {
         processor.rack.setPlugin (s, InstrumentRack::PluginRole::instrument,
-                                  std::make_unique<racktest::ToneInstance> (0.0f, 0.0f, 0));
+                                  std::make_unique<racktest::ToneInstance> (TestPluginSettings()));
 
         if (s % 4 == 0)
             processor.rack.setPlugin (s, InstrumentRack::PluginRole::insert,

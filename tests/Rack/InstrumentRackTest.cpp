@@ -9,7 +9,7 @@ namespace
 {
 using Role = InstrumentRack::PluginRole;
 
-const racktest::Settings dc { 0.5f, false, 0.5f, 0.25f, 0 };
+const auto dc = racktest::Settings().withDcLeft (0.5f).withDcRight (0.25f);
 
 /** A plug-in instance that logs what happens to it, to watch the order of the rack's steps. */
 class TracedInstance : public racktest::SilentInstance
@@ -71,16 +71,13 @@ TEST_F (InstrumentRackTest, SlotsRenderTheirInstrumentThenTheirInsert)
     const Case cases[] = {
         { "instrument alone", "VhTestSynth", nullptr, {}, 0.5f, 0.25f },
         { "stereo insert halves both channels", "VhTestSynth", "VhTestFx", {}, 0.25f, 0.125f },
-        { "insert runs on the instrument's output", "VhTestSynth", "VhTestFx", { 0.5f, true }, 0.125f, 0.25f },
+        { "insert runs on the instrument's output", "VhTestSynth", "VhTestFx", racktest::Settings().withSwap (true),
+          0.125f, 0.25f },
         { "flexible insert is given stereo", "VhTestSynth", "VhTestFlex", {}, 0.25f, 0.125f },
         { "mono insert on a stereo instrument", "VhTestSynth", "VhTestFxMono", {}, 0.25f, 0.25f },
         { "insert without buses is bypassed", "VhTestSynth", "VhTestFxNoBuses", {}, 0.5f, 0.25f },
-        { "insert without inputs is bypassed",
-          "VhTestSynth",
-          "VhTestSynth",
-          { 0.5f, false, 0.125f, 0.125f },
-          0.5f,
-          0.25f },
+        { "insert without inputs is bypassed", "VhTestSynth", "VhTestSynth",
+          racktest::Settings().withDcLeft (0.125f).withDcRight (0.125f), 0.5f, 0.25f },
         { "one-output instrument leaves channel 1 silent", "VhTestSynthMono", nullptr, {}, 0.5f, 0.0f },
         { "insert on a one-output instrument", "VhTestSynthMono", "VhTestFx", {}, 0.25f, 0.0f },
     };
@@ -371,10 +368,11 @@ TEST_F (InstrumentRackTest, PoolRenderingEqualsSerialRendering)
         for (int s = 0; s < numSlots; ++s)
         {
             install (*target, s, Role::instrument, "VhTestSynth",
-                     { 0.5f, false, 0.01f * (float)s, -0.01f * (float)s, 20 });
+                     racktest::Settings().withDcLeft (0.01f * (float)s).withDcRight (-0.01f * (float)s).withCost (20));
 
             if (s % 3 == 0)
-                install (*target, s, Role::insert, "VhTestFx", { 0.25f + 0.125f * (float)(s % 4), s % 2 == 0 });
+                install (*target, s, Role::insert, "VhTestFx",
+                         racktest::Settings().withGain (0.25f + 0.125f * (float)(s % 4)).withSwap (s % 2 == 0));
 
             target->slots[(size_t)s].gain = 1.0f - 0.05f * (float)s;
         }

@@ -48,7 +48,7 @@ TEST (RackPluginList, TheRackNeverScansItself)
 {
     SettingsFile::getDefaultFile().getParentDirectory().deleteRecursively();
     InstrumentRack rack;
-    EXPECT_EQ (scan (rack, juce::File (VH_PLUGIN_BUNDLE)), 0);
+    EXPECT_EQ (scan (rack, testplugins::vellicorBundle()), 0);
     EXPECT_EQ (rack.knownPlugins.getNumTypes(), 0);
     EXPECT_TRUE (rack.knownPlugins.getBlacklistedFiles().isEmpty());
 }

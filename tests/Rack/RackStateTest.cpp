@@ -133,8 +133,8 @@ TEST_F (RackState, EntriesHoldTheDescriptionAndTheStateOfEachInstance)
 TEST_F (RackState, RestoringLoadsEachEntryAndGivesItItsOwnState)
 {
     install (rack, 0, Role::instrument, racktest::load (racktest::recorderBundle()));
-    install (0, Role::insert, "VhTestFx", { 0.25f, true });
-    install (3, Role::instrument, "VhTestSynth", { 0.5f, false, 0.5f, 0.25f });
+    install (0, Role::insert, "VhTestFx", racktest::Settings().withGain (0.25f).withSwap (true));
+    install (3, Role::instrument, "VhTestSynth", racktest::Settings().withDcLeft (0.5f).withDcRight (0.25f));
     rack.setPlugin (11, Role::instrument, withState (create (rack, "Synth"), "abc"));
     rack.setPlugin (11, Role::insert, create (rack, "Fx")); // empty state: nothing to give back
     rack.prepare (44100.0, 64, false);

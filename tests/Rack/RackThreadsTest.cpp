@@ -43,9 +43,11 @@ TEST_F (RackThreads, TwoRacksRenderAtOnceOnTheSharedPoolFromTwoAudioThreads)
 
         for (int s = 0; s < numSlots; ++s)
         {
-            target.setPlugin (
-                s, Role::instrument,
-                std::make_unique<racktest::ToneInstance> (0.02f * (float)(s + pair), 0.01f * (float)s, 40));
+            target.setPlugin (s, Role::instrument,
+                              std::make_unique<racktest::ToneInstance> (TestPluginSettings()
+                                                                            .withDcLeft (0.02f * (float)(s + pair))
+                                                                            .withDcRight (0.01f * (float)s)
+                                                                            .withCost (40)));
 
             if (s % 3 == pair)
                 target.setPlugin (s, Role::insert,

@@ -30,33 +30,12 @@ struct Event
 
 using Events = std::vector<Event>;
 
-juce::String recorderDescription()
-{
-    static const auto text = []
-    {
-        const auto found = scan (recorderBundle());
-        return found.isEmpty() ? juce::String() : found[0]->createXml()->toString();
-    }();
-    return text;
-}
-
-/** The note events a hosted recorder's saved state holds; the state text is the rack's form of the block
-    that JUCE's VST3 hosting writes for it. */
+/** The note events a hosted recorder's saved state holds. */
 Events recorderNotes (const juce::String& stateText)
 {
-    juce::MemoryBlock hosted, component;
     Events events;
 
-    if (! hosted.fromBase64Encoding (stateText))
-        return events;
-
-    const auto head = juce::AudioProcessor::getXmlFromBinary (hosted.getData(), (int)hosted.getSize());
-    auto* componentState = head != nullptr ? head->getChildByName ("IComponent") : nullptr;
-
-    if (componentState == nullptr || ! component.fromBase64Encoding (componentState->getAllSubText()))
-        return events;
-
-    if (const auto recording = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int)component.getSize()))
+    if (const auto recording = recordingOf (stateText))
         for (auto* e : recording->getChildWithTagNameIterator ("E"))
             if (const auto bytes = e->getStringAttribute ("d"); bytes.startsWith ("8") || bytes.startsWith ("9"))
                 events.push_back ({ e->getStringAttribute ("t").getLargeIntValue(), bytes });

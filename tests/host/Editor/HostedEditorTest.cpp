@@ -1,6 +1,6 @@
 #include "MessagePump.h"
 #include "RawModule.h"
-#include "TestHost.h"
+#include "TortureHost.h"
 
 #include <gtest/gtest.h>
 
@@ -10,65 +10,12 @@
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 namespace
 {
 using namespace Steinberg;
-
-/** The host's audio thread: renders blocks with a few notes until stopped. */
-class AudioThread
-{
-public:
-    explicit AudioThread (juce::AudioPluginInstance& instanceToRender)
-        : instance (instanceToRender)
-        , thread ([this] { run(); })
-    {
-    }
-
-    ~AudioThread() { stop(); }
-
-    void stop()
-    {
-        running = false;
-
-        if (thread.joinable())
-            thread.join();
-    }
-
-    std::atomic<int> blocks { 0 };
-    std::atomic<bool> clean { true };
-
-private:
-    void run()
-    {
-        juce::AudioBuffer<float> audio (2, blockSize);
-        juce::MidiBuffer midi;
-
-        while (running)
-        {
-            midi.clear();
-            const auto n = blocks.load();
-            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + n % 24, (juce::uint8)90), 0);
-            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + n % 24), blockSize / 2);
-            instance.processBlock (audio, midi);
-
-            if (! testhost::allFinite (audio))
-                clean = false;
-
-            ++blocks;
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        }
-    }
-
-    static constexpr int blockSize = 512;
-    juce::AudioPluginInstance& instance;
-    std::atomic<bool> running { true };
-    std::thread thread;
-};
 
 /** A host's plug-in window: a desktop window around the editor that the instance made. */
 class PluginWindow : public juce::DocumentWindow
@@ -94,11 +41,13 @@ bool haveDisplay()
 TEST (HostedEditorOnScreen, OpensInAWindowAtItsSizeResizesWithinItsLimitsAndReopensWhileAudioRuns)
 {
     ASSERT_TRUE (haveDisplay()) << "run through tests/with-display.sh";
-    auto instance = testhost::createInstance (testhost::vellicorBundle(), 44100.0, 512);
-    ASSERT_NE (instance, nullptr);
+    torture::Instance host (44100.0, 512);
+    ASSERT_NE (host.plugin, nullptr);
+    auto& instance = host.plugin;
     ASSERT_TRUE (instance->hasEditor());
 
-    AudioThread audio (*instance);
+    // The host's audio thread renders random MIDI throughout and checks every block's output.
+    torture::AudioThread audio (host, torture::seed(), 8);
 
     for (int round = 0; round < 20; ++round)
     {
@@ -149,12 +98,12 @@ TEST (HostedEditorOnScreen, OpensInAWindowAtItsSizeResizesWithinItsLimitsAndReop
         messagepump::runFor (10);
     }
 
-    const auto blocksWhileOpen = audio.blocks.load();
-    messagepump::runUntil ([&] { return audio.blocks.load() > blocksWhileOpen + 5; }, 20000);
+    const auto blocksWhileOpen = audio.blocks();
+    messagepump::runUntil ([&] { return audio.blocks() > blocksWhileOpen + 5; }, 20000);
     audio.stop();
 
     EXPECT_GT (blocksWhileOpen, 0) << "the audio thread never rendered";
-    EXPECT_TRUE (audio.clean.load());
+    EXPECT_EQ (audio.failures(), 0) << "blocks whose output was not clean";
 }
 
 //==============================================================================
