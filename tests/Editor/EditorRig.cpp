@@ -152,16 +152,6 @@ void GestureCounter::audioProcessorParameterChangeGestureEnd (juce::AudioProcess
     record (Kind::end, index);
 }
 
-void automate (juce::AudioProcessor& processor, const juce::String& parameterId, float value)
-{
-    for (auto* p : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-            if (ranged->paramID == parameterId)
-                return ranged->setValueNotifyingHost (ranged->convertTo0to1 (value));
-
-    ADD_FAILURE() << "no parameter " << parameterId;
-}
-
 //==============================================================================
 namespace directMouse
 {

@@ -98,9 +98,6 @@ private:
     std::vector<Event> events;
 };
 
-/** Sets a parameter as host automation does: a plain value change, no gesture. */
-void automate (juce::AudioProcessor& processor, const juce::String& parameterId, float value);
-
 //==============================================================================
 // Mouse and keys
 

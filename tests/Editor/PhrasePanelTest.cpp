@@ -1,6 +1,7 @@
 #include "Editor/PhrasePanel.h"
 #include "Editor/EditorFixture.h"
 #include "MessagePump.h"
+#include "Processor/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@ namespace vellicor
 {
 namespace
 {
-using editorrig::automate;
 using editorrig::findAll;
 using editorrig::findLabel;
 
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P (
 TEST_F (PhraseTab, ChoosingOffWritesTheTopStep)
 {
     ASSERT_TRUE (controls.found());
-    automate (processor, "phrase_rate_cc", 7.0f);
+    harness::setParameter (processor, "phrase_rate_cc", 7.0f);
     gestures.clear();
 
     controls.rateCc->setSelectedId (129, juce::sendNotificationSync);
@@ -183,9 +183,9 @@ TEST_F (PhraseTab, ChoosingOffWritesTheTopStep)
 TEST_F (PhraseTab, AutomationOnlyMovesTheSelection)
 {
     ASSERT_TRUE (controls.found());
-    automate (processor, "phrase_cc", 11.0f);
-    automate (processor, "phrase_depth_cc", 128.0f);
-    automate (processor, "phrase_rate_cc", 0.0f);
+    harness::setParameter (processor, "phrase_cc", 11.0f);
+    harness::setParameter (processor, "phrase_depth_cc", 128.0f);
+    harness::setParameter (processor, "phrase_rate_cc", 0.0f);
 
     EXPECT_EQ (controls.phraseCc->getSelectedId(), 12);
     EXPECT_EQ (controls.depthCc->getSelectedId(), 129);
@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P (
 TEST_F (PhraseTab, AutomationFromAnotherThreadReachesTheNoteFieldOnTheMessageThread)
 {
     ASSERT_TRUE (controls.found());
-    std::thread host ([this] { automate (processor, "phrase_low", 61.0f); });
+    std::thread host ([this] { harness::setParameter (processor, "phrase_low", 61.0f); });
     host.join();
 
     // The attachment hands the change to the message thread; the field is only touched there.
@@ -251,7 +251,7 @@ TEST_F (PhraseTab, AutomationFromAnotherThreadReachesTheNoteFieldOnTheMessageThr
     ASSERT_TRUE (messagepump::drain());
     EXPECT_EQ (controls.lowNote->getText(), "C#4");
 
-    std::thread again ([this] { automate (processor, "phrase_rate_cc", 5.0f); });
+    std::thread again ([this] { harness::setParameter (processor, "phrase_rate_cc", 5.0f); });
     again.join();
     ASSERT_TRUE (messagepump::drain());
     EXPECT_EQ (controls.rateCc->getSelectedId(), 6);
@@ -432,8 +432,8 @@ TEST_F (PhraseTab, SnapshotOfTheWholeEditorOnThePhraseTab)
     auto& e = openEditor();
     tabsOf (e).setCurrentTabIndex (0);
     // A long controller name in the dynamics box and a follower switched on, as a user sets them.
-    automate (processor, "phrase_cc", 80.0f);
-    automate (processor, "phrase_depth_cc", 1.0f);
+    harness::setParameter (processor, "phrase_cc", 80.0f);
+    harness::setParameter (processor, "phrase_depth_cc", 1.0f);
     editorrig::writeSnapshot (editorrig::snapshot (e), "editor-phrase-960x696");
 
     e.setSize (760, 560);
