@@ -123,7 +123,7 @@ int main (int argc, char** argv)
 
     std::printf ("16 x VhTestSynth, %d steps of work per sample, %.1f s of audio per run (best of %d)\n", cost, seconds,
                  numRepeats);
-    std::printf ("%d logical processors, %d render workers\n\n", cores, rack.renderPool->getNumWorkers());
+    std::printf ("%d logical processors, %d render workers\n\n", cores, RenderPool::getShared()->getNumWorkers());
 
     std::map<int, Figures> figures;
     std::array<juce::MidiBuffer, numInstances> midi;
@@ -149,7 +149,7 @@ int main (int argc, char** argv)
                                      for (int i = 0; i < numInstances; ++i)
                                      {
                                          scratch.clear();
-                                         rack.slots[(size_t)i].instrument->processBlock (scratch, midi[(size_t)i]);
+                                         rack.slots()[(size_t)i].instrument->processBlock (scratch, midi[(size_t)i]);
                                          output.addFrom (0, 0, scratch, 0, 0, blockSize);
                                          output.addFrom (1, 0, scratch, 1, 0, blockSize);
                                      }
@@ -162,13 +162,14 @@ int main (int argc, char** argv)
             rack.process (output, midi.data(), nullptr);
         };
 
-        rack.multicore = false;
+        rack.setMulticore (false);
         f.serial = timePerBlock (numBlocks, rackRun);
-        rack.multicore = true;
+        rack.setMulticore (true);
         f.pool = timePerBlock (numBlocks, rackRun);
     }
 
-    // The rack renders nothing more; the same instances move into a graph.
+    // The rack renders nothing more; a graph gets instances of its own.
+    rack.release();
     juce::AudioProcessorGraph graph;
     using IO = juce::AudioProcessorGraph::AudioGraphIOProcessor;
     const auto midiIn = graph.addNode (std::make_unique<IO> (IO::midiInputNode));
@@ -176,12 +177,9 @@ int main (int argc, char** argv)
     const auto midiChannel = juce::AudioProcessorGraph::midiChannelIndex;
 
     {
-        const juce::ScopedLock sl (rack.lock);
-        rack.release();
-
-        for (auto& slot : rack.slots)
+        for (int i = 0; i < numInstances; ++i)
         {
-            const auto node = graph.addNode (std::move (slot.instrument));
+            const auto node = graph.addNode (loadSynth (cost));
             graph.addConnection ({ { midiIn->nodeID, midiChannel }, { node->nodeID, midiChannel } });
             graph.addConnection ({ { node->nodeID, 0 }, { audioOut->nodeID, 0 } });
             graph.addConnection ({ { node->nodeID, 1 }, { audioOut->nodeID, 1 } });

@@ -147,25 +147,25 @@ TEST_F (BlockProcessing, VolumesBecomeLinearGains)
 
         const auto tolerance = std::max (1.0e-4f * c.gain, 1.0e-9f);
 
-        for (const auto& slot : processor.rack.slots)
+        for (const auto& slot : processor.rack.slots())
             EXPECT_NEAR (slot.gain.load(), c.gain, tolerance) << c.decibels << " dB";
 
-        EXPECT_NEAR (processor.rack.masterGain.load(), c.gain, tolerance) << c.decibels << " dB";
+        EXPECT_NEAR (RackTestAccess::masterGain (processor.rack), c.gain, tolerance) << c.decibels << " dB";
     }
 
     // Each slot reads its own volume.
     setParameter (processor, slotVolumeParameterId (3), -60.0f);
     setParameter (processor, slotVolumeParameterId (4), 0.0f);
     process (32);
-    EXPECT_EQ (processor.rack.slots[3].gain.load(), 0.0f);
-    EXPECT_EQ (processor.rack.slots[4].gain.load(), 1.0f);
+    EXPECT_EQ (processor.rack.slots()[3].gain.load(), 0.0f);
+    EXPECT_EQ (processor.rack.slots()[4].gain.load(), 1.0f);
 
     setParameter (processor, parameterIds::multicore, 0.0f);
     process (32);
-    EXPECT_FALSE (processor.rack.multicore.load());
+    EXPECT_FALSE (RackTestAccess::multicore (processor.rack));
     setParameter (processor, parameterIds::multicore, 1.0f);
     process (32);
-    EXPECT_TRUE (processor.rack.multicore.load());
+    EXPECT_TRUE (RackTestAccess::multicore (processor.rack));
 }
 
 TEST_F (BlockProcessing, ParametersReachEveryEngineEachBlock)
@@ -258,7 +258,7 @@ TEST_F (BlockProcessing, OfflineFlagWaitsForTheRackLock)
     std::thread holder (
         [&]
         {
-            const juce::ScopedLock sl (processor.rack.lock);
+            const juce::ScopedLock sl (RackTestAccess::lock (processor.rack));
             locked.signal();
             release.wait();
         });
@@ -267,7 +267,7 @@ TEST_F (BlockProcessing, OfflineFlagWaitsForTheRackLock)
     processor.setNonRealtime (true);
     process (64);
     EXPECT_FALSE (ProcessorTestAccess::lastNonRealtime (processor)) << "the busy rack did not take the flag";
-    EXPECT_FALSE (processor.rack.nonRealtime);
+    EXPECT_FALSE (RackTestAccess::nonRealtime (processor.rack));
     EXPECT_EQ (processor.engines[0]->clock, 64) << "the engines still advance";
 
     process (64);
@@ -278,12 +278,12 @@ TEST_F (BlockProcessing, OfflineFlagWaitsForTheRackLock)
 
     process (64);
     EXPECT_TRUE (ProcessorTestAccess::lastNonRealtime (processor)) << "handed over in the first block with a free rack";
-    EXPECT_TRUE (processor.rack.nonRealtime);
+    EXPECT_TRUE (RackTestAccess::nonRealtime (processor.rack));
 
     processor.setNonRealtime (false);
     process (64);
     EXPECT_FALSE (ProcessorTestAccess::lastNonRealtime (processor));
-    EXPECT_FALSE (processor.rack.nonRealtime);
+    EXPECT_FALSE (RackTestAccess::nonRealtime (processor.rack));
 }
 
 // An export renders the same every time and however the host cuts it into blocks, with every lane and

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Processor/VellicorHostProcessor.h"
+#include "Rack/RackTestAccess.h"
 
 #include "TestPlayHead.h"
 #include "TimedMidi.h"

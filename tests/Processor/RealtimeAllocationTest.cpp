@@ -273,27 +273,29 @@ TEST (AllocationCounter, SeesTheRenderWorkers)
 {
     const auto pool = RenderPool::getShared();
     ASSERT_GE (pool->getNumWorkers(), 1);
-    static std::atomic<int> itemsOnWorkers;
-    itemsOnWorkers = 0;
 
-    const auto allocateOnce = [] (void*, int, int, void*)
+    struct AllocateOnce : public RenderPool::Task
     {
-        if (isRenderWorker())
-            ++itemsOnWorkers;
+        std::atomic<int> itemsOnWorkers { 0 };
 
-        delete static_cast<int*> (keep = new int (1));
-        juce::Thread::sleep (2);
-    };
+        void perform (int, RenderPool::Piece) override
+        {
+            if (isRenderWorker())
+                ++itemsOnWorkers;
+
+            delete static_cast<int*> (keep = new int (1));
+            juce::Thread::sleep (2);
+        }
+    } allocateOnce;
 
     std::vector<int> items (32);
-    std::vector<juce::MidiBuffer> elements (items.size());
 
     for (size_t i = 0; i < items.size(); ++i)
         items[i] = (int)i;
 
     const CountAllocations counter;
-    ASSERT_TRUE (pool->dispatch (allocateOnce, nullptr, items.data(), (int)items.size(), elements.data(), 64));
-    EXPECT_GT (itemsOnWorkers.load(), 0);
+    ASSERT_TRUE (pool->dispatch (allocateOnce, items.data(), (int)items.size(), { 0, 64 }));
+    EXPECT_GT (allocateOnce.itemsOnWorkers.load(), 0);
     EXPECT_EQ (counter.count(), (int)items.size());
 }
 
@@ -436,8 +438,8 @@ protected:
     void SetUp() override
     {
         ProcessorTest::SetUp();
-        ASSERT_NE (processor.rack.renderPool, nullptr);
-        ASSERT_GE (processor.rack.renderPool->getNumWorkers(), 1);
+        ASSERT_NE (RackTestAccess::renderPool (processor.rack), nullptr);
+        ASSERT_GE (RackTestAccess::renderPool (processor.rack)->getNumWorkers(), 1);
         shapeEverything (processor);
         setParameter (processor, parameterIds::multicore, 1.0f);
         setParameter (processor, parameterIds::window, 0.5f);

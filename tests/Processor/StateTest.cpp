@@ -244,7 +244,7 @@ void setRack (juce::ValueTree& state, std::initializer_list<juce::ValueTree> slo
 
 juce::String instrumentState (VellicorHostProcessor& processor, int slotIndex)
 {
-    auto* instance = processor.rack.slots[(size_t)slotIndex].instrument.get();
+    auto* instance = processor.rack.slots()[(size_t)slotIndex].instrument.get();
 
     if (instance == nullptr)
         return "(none)";
@@ -507,7 +507,7 @@ TEST (State, BadInputIsReadAsFarAsItMakesSense)
                                         [&loaded] (auto&) { loaded = true; });
         ASSERT_TRUE (messagepump::runUntil ([&loaded] { return loaded; }));
         const juce::String prior ("prior");
-        processor.rack.slots[5].instrument->setStateInformation (prior.toRawUTF8(), (int)prior.length());
+        processor.rack.slots()[5].instrument->setStateInformation (prior.toRawUTF8(), (int)prior.length());
 
         auto state = goodState.createCopy();
         const auto goodBlock = blockOf (goodState);

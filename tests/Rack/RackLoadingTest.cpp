@@ -72,7 +72,7 @@ TEST_F (RackLoading, CompletionInstallsAndReportsOnce)
     {
         SCOPED_TRACE (c.name);
         rack.setPlugin (6, c.role, std::make_unique<racktest::SilentInstance>());
-        auto* before = c.role == Role::instrument ? rack.slots[6].instrument.get() : rack.slots[6].insert.get();
+        auto* before = c.role == Role::instrument ? rack.slots()[6].instrument.get() : rack.slots()[6].insert.get();
         const auto createdBefore = record->created.load();
 
         Outcome outcome;
@@ -85,7 +85,7 @@ TEST_F (RackLoading, CompletionInstallsAndReportsOnce)
         EXPECT_EQ (outcome.text, c.text);
         EXPECT_EQ (record->created.load(), createdBefore + 1);
 
-        auto* after = c.role == Role::instrument ? rack.slots[6].instrument.get() : rack.slots[6].insert.get();
+        auto* after = c.role == Role::instrument ? rack.slots()[6].instrument.get() : rack.slots()[6].insert.get();
         ASSERT_NE (after, nullptr);
 
         if (c.installs)
@@ -123,7 +123,7 @@ TEST_F (RackLoading, AnInsertWithoutBusesIsTriedOnceMoreAfterTheDelay)
 
     ASSERT_TRUE (messagepump::runUntil ([&] { return record->created.load() == 2; }));
     settle();
-    EXPECT_EQ (rack.slots[0].insert, nullptr) << "the first attempt's instance is deleted";
+    EXPECT_EQ (rack.slots()[0].insert, nullptr) << "the first attempt's instance is deleted";
     EXPECT_EQ (record->alive.load(), 0);
 
     ASSERT_TRUE (messagepump::runUntil ([&] { return atSecond.calls + never.calls + vst3.calls == 3; }));
@@ -137,12 +137,12 @@ TEST_F (RackLoading, AnInsertWithoutBusesIsTriedOnceMoreAfterTheDelay)
     }
 
     EXPECT_EQ (record->created.load(), 4) << "two attempts each, no third";
-    ASSERT_NE (rack.slots[0].insert, nullptr);
-    EXPECT_EQ (rack.slots[0].insert->getBusCount (true), 1) << "the second attempt's instance, with buses";
-    ASSERT_NE (rack.slots[1].insert, nullptr) << "installed after the second attempt, buses or not";
-    EXPECT_EQ (rack.slots[1].insert->getBusCount (false), 0);
-    ASSERT_NE (rack.slots[2].insert, nullptr);
-    EXPECT_EQ (rack.slots[2].insert->getBusCount (true) + rack.slots[2].insert->getBusCount (false), 0);
+    ASSERT_NE (rack.slots()[0].insert, nullptr);
+    EXPECT_EQ (rack.slots()[0].insert->getBusCount (true), 1) << "the second attempt's instance, with buses";
+    ASSERT_NE (rack.slots()[1].insert, nullptr) << "installed after the second attempt, buses or not";
+    EXPECT_EQ (rack.slots()[1].insert->getBusCount (false), 0);
+    ASSERT_NE (rack.slots()[2].insert, nullptr);
+    EXPECT_EQ (rack.slots()[2].insert->getBusCount (true) + rack.slots()[2].insert->getBusCount (false), 0);
 }
 
 TEST_F (RackLoading, NoStepRunsOnceTheRackIsGone)

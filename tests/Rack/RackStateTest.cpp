@@ -76,7 +76,7 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> create (InstrumentRack& target, const juce::String& name)
     {
         juce::String error;
-        return target.formatManager.createPluginInstance (InProcessFormat::describe (name), 44100.0, 512, error);
+        return target.formatManager().createPluginInstance (InProcessFormat::describe (name), 44100.0, 512, error);
     }
 
     std::shared_ptr<InProcessFormat::Record> record = racktest::addInProcessFormat (rack);
@@ -148,10 +148,10 @@ TEST_F (RackState, RestoringLoadsEachEntryAndGivesItItsOwnState)
     auto restoredRecord = racktest::addInProcessFormat (restored);
     restored.prepare (44100.0, 64, false);
     restored.setPlugin (5, Role::instrument, std::make_unique<racktest::SilentInstance>());
-    auto* keptInSlot5 = restored.slots[5].instrument.get();
+    auto* keptInSlot5 = restored.slots()[5].instrument.get();
 
     restored.restoreState (saved);
-    EXPECT_EQ (restored.slots[0].instrument, nullptr) << "restoring only posts the loads";
+    EXPECT_EQ (restored.slots()[0].instrument, nullptr) << "restoring only posts the loads";
 
     const auto loaded = [&]
     {
@@ -160,8 +160,8 @@ TEST_F (RackState, RestoringLoadsEachEntryAndGivesItItsOwnState)
                                           { 3, Role::instrument },
                                           { 11, Role::instrument },
                                           { 11, Role::insert } })
-            if ((role == Role::instrument ? restored.slots[(size_t)slot].instrument
-                                          : restored.slots[(size_t)slot].insert) == nullptr)
+            if ((role == Role::instrument ? restored.slots()[(size_t)slot].instrument
+                                          : restored.slots()[(size_t)slot].insert) == nullptr)
                 return false;
 
         return true;
@@ -170,8 +170,8 @@ TEST_F (RackState, RestoringLoadsEachEntryAndGivesItItsOwnState)
     ASSERT_TRUE (messagepump::runUntil (loaded));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
-    EXPECT_EQ (restored.slots[5].instrument.get(), keptInSlot5) << "a slot without an entry keeps its plug-in";
-    EXPECT_EQ (stateOf (restored.slots[11].instrument.get()), "abc");
+    EXPECT_EQ (restored.slots()[5].instrument.get(), keptInSlot5) << "a slot without an entry keeps its plug-in";
+    EXPECT_EQ (stateOf (restored.slots()[11].instrument.get()), "abc");
     EXPECT_EQ (restoredRecord->statesSet.load(), 1) << "an empty state is not given";
 
     auto again = saveRack (restored);
@@ -224,15 +224,15 @@ TEST_F (RackState, ARestoredEntryStandsInUntilItsPluginIsInstalled)
 
     ASSERT_TRUE (messagepump::runUntil ([this] { return record->deferred.size() == 2; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (rack.slots[1].instrument->getName(), "Silent") << "the slot keeps what it held";
-    EXPECT_EQ (rack.slots[2].instrument, nullptr);
+    EXPECT_EQ (rack.slots()[1].instrument->getName(), "Silent") << "the slot keeps what it held";
+    EXPECT_EQ (rack.slots()[2].instrument, nullptr);
     keptAsRestored ({ { 1, Role::instrument, missingEntry },
                       { 2, Role::instrument, brokenEntry },
                       { 4, Role::instrument, loadingEntry } });
 
     record->completeDeferred(); // "Fail" gives nothing, "Synth" is installed and gets its state
     keptAsRestored ({ { 3, Role::insert, failingEntry } });
-    EXPECT_EQ (stateOf (rack.slots[4].instrument.get()), "abc");
+    EXPECT_EQ (stateOf (rack.slots()[4].instrument.get()), "abc");
     const auto installed = saveRack (rack);
     EXPECT_EQ (entryFor (installed, 4, Role::instrument).getProperty ("state").toString(), "3.gI1X");
     EXPECT_TRUE (entryFor (installed, 4, Role::instrument).getProperty ("description").toString().contains ("Synth"));
@@ -260,7 +260,7 @@ TEST_F (RackState, ARestoredEntryStandsInUntilItsPluginIsInstalled)
     ASSERT_TRUE (messagepump::runUntil ([this] { return record->deferred.size() == 1; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     record->completeDeferred();
-    EXPECT_EQ (stateOf (rack.slots[6].instrument.get()), "abc");
+    EXPECT_EQ (stateOf (rack.slots()[6].instrument.get()), "abc");
     keptAsRestored ({ { 6, Role::instrument, missingEntry } });
 }
 
@@ -274,11 +274,11 @@ TEST_F (RackState, AStateNeverMakesTheRackHostItself)
         racktest::rackEntry (Role::instrument, describe (InProcessFormat::describe ("Synth")), "3.gI1X");
 
     rack.restoreState (rackOf ({ { 2, selfEntry }, { 3, loadable } }));
-    ASSERT_TRUE (messagepump::runUntil ([this] { return rack.slots[3].instrument != nullptr; }));
+    ASSERT_TRUE (messagepump::runUntil ([this] { return rack.slots()[3].instrument != nullptr; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
     EXPECT_EQ (record->created.load(), 1);
-    EXPECT_EQ (rack.slots[2].instrument, nullptr);
+    EXPECT_EQ (rack.slots()[2].instrument, nullptr);
     EXPECT_TRUE (entryFor (saveRack (rack), 2, Role::instrument).isEquivalentTo (selfEntry))
         << "the entry is written back as it came";
 }

@@ -1,4 +1,5 @@
 #include "RackTestPlugins.h"
+#include "RackTestAccess.h"
 
 using namespace vellicor;
 
@@ -127,7 +128,7 @@ int InProcessFormat::Record::completeDeferred()
 std::shared_ptr<InProcessFormat::Record> addInProcessFormat (InstrumentRack& rack)
 {
     auto record = std::make_shared<InProcessFormat::Record>();
-    rack.formatManager.addFormat (new InProcessFormat (record));
+    rack.formatManager().addFormat (new InProcessFormat (record));
     return record;
 }
 
@@ -198,7 +199,7 @@ LockHolder::LockHolder (InstrumentRack& rack)
     : thread (
           [this, &rack]
           {
-              const juce::ScopedLock sl (rack.lock);
+              const juce::ScopedLock sl (RackTestAccess::lock (rack));
               locked.signal();
               done.wait (-1);
           })
