@@ -111,9 +111,9 @@ juce::MemoryBlock damaged (const juce::MemoryBlock& state, juce::Random& random)
 }
 
 /** The plug-in's own block with the hosted plug-ins' saved states taken out of its rack entries (they
-    load with their defaults). How a hosted plug-in reads its own state is up to that plug-in, and the
-    test plug-ins' JUCE 7.0.5 VST3 wrapper trusts the length at the end of its state: damage there
-    would test the wrapper, not the rack's reading of its entries. */
+    load with their defaults). How a hosted plug-in reads its own state is up to that plug-in (the
+    recorder hands its block to the framework's XML reader as it stands): damage there would test the
+    plug-in, not the rack's reading of its entries. */
 juce::MemoryBlock withoutHostedStates (const juce::MemoryBlock& own)
 {
     auto xml = juce::AudioProcessor::getXmlFromBinary (own.getData(), (int)own.getSize());
