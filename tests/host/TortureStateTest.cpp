@@ -130,6 +130,13 @@ juce::MemoryBlock withoutHostedStates (const juce::MemoryBlock& own)
     juce::AudioProcessor::copyXmlToBinary (*xml, result);
     return result;
 }
+
+/** The host's state of the instance with the hosted plug-ins' saved states taken out. */
+juce::MemoryBlock hostStateWithoutHostedStates (const juce::MemoryBlock& hostState)
+{
+    const HostedState hosted (hostState);
+    return hosted.isValid() ? hosted.with (withoutHostedStates (hosted.own)) : hostState;
+}
 } // namespace
 
 /** Every case runs with an empty rack and with recorders in several slots. */
@@ -140,8 +147,8 @@ class TortureState : public ::testing::TestWithParam<Rack>
 INSTANTIATE_TEST_SUITE_P (EmptyRackAndRecorders, TortureState, ::testing::Values (Rack::empty, Rack::recorders),
                           rackName);
 
-// Get, randomise, set, get again: the same bytes, in the same instance and in a fresh one; for
-// states saved with any parameter values.
+// Get, randomise, set, get again: the same bytes, in the same instance and in a fresh one, and after a
+// block everything but the hosted plug-ins' own states; for states saved with any parameter values.
 TEST_P (TortureState, SetThenGetGivesTheSameBytes)
 {
     SCOPED_TRACE (seedTrace());
@@ -165,8 +172,12 @@ TEST_P (TortureState, SetThenGetGivesTheSameBytes)
         randomiseParameters (*instance.plugin, random);
         instance.process (512);
         setState (*instance.plugin, saved);
-        instance.process (512);
         EXPECT_TRUE (stateOf (*instance.plugin) == saved);
+        instance.process (512);
+        // Hosted plug-ins' own states change as they play (a recorder counts the samples it processed)
+        // once the restored instances are in place, which may be before or after this block.
+        EXPECT_TRUE (hostStateWithoutHostedStates (stateOf (*instance.plugin)) == hostStateWithoutHostedStates (saved))
+            << "after a block";
 
         randomiseParameters (*other.plugin, random);
         setState (*other.plugin, saved);
