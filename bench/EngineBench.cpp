@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <vector>
 
+using namespace vellicor;
+
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -147,22 +149,22 @@ enum class Shaping
 void measure (int timingVarMs, Shaping shaping, RunLength length)
 {
     VellicorHostProcessor processor;
-    setParameter (processor, "timing_var", (float)timingVarMs);
+    setParameter (processor, parameterIds::timingVar, (float)timingVarMs);
 
     const auto shaped = shaping == Shaping::lanesAndPhrases;
-    setParameter (processor, "phrase_on", shaped ? 1.0f : 0.0f);
+    setParameter (processor, parameterIds::phraseOn, shaped ? 1.0f : 0.0f);
 
     if (shaped)
     {
-        setParameter (processor, "phrase_depth_cc", 21.0f);
-        setParameter (processor, "phrase_rate_cc", 22.0f);
+        setParameter (processor, parameterIds::phraseDepthCc, 21.0f);
+        setParameter (processor, parameterIds::phraseRateCc, 22.0f);
     }
 
     for (int j = 0; j < numLanes; ++j)
-        setParameter (processor, laneParameterId (j, "on"), shaped ? 1.0f : 0.0f);
+        setParameter (processor, laneParameterId (j, laneSuffix::on), shaped ? 1.0f : 0.0f);
 
     // The last lane on pitch bend, so every kind of lane output is measured.
-    setParameter (processor, laneParameterId (numLanes - 1, "cc"), 128.0f);
+    setParameter (processor, laneParameterId (numLanes - 1, laneSuffix::cc), 128.0f);
 
     processor.monitor.captureEnabled = true;
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);

@@ -18,9 +18,11 @@
 #include <map>
 #include <unistd.h>
 
+using namespace vellicor;
+
 namespace
 {
-constexpr int numInstances = InstrumentRack::numSlots;
+constexpr int numInstances = numSlots;
 constexpr double sampleRate = 44100.0;
 constexpr int numRepeats = 3;
 const int blockSizes[] = { 64, 128, 512 };

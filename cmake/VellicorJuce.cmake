@@ -97,3 +97,33 @@ endfunction()
 function(vh_link_plugin_to_shared_juce target)
     target_link_libraries(${target} PUBLIC vh_juce)
 endfunction()
+
+# Source/Common and Source/Engine compile against juce_core and juce_audio_basics alone, so the build
+# refuses the layering mistakes a review might miss: the folder of JUCE modules they see holds only
+# those two, so an include of any other module fails. They get JUCE's configuration exactly as vh_juce
+# has it and link its symbols without its include paths.
+set(VH_BASICS_MODULES_DIR "${PROJECT_BINARY_DIR}/layers/juce_basics")
+file(MAKE_DIRECTORY "${VH_BASICS_MODULES_DIR}")
+foreach(module juce_core juce_audio_basics)
+    file(CREATE_LINK "${JUCE_MODULES_DIR}/${module}" "${VH_BASICS_MODULES_DIR}/${module}" SYMBOLIC)
+endforeach()
+
+add_library(vh_juce_basics INTERFACE)
+target_include_directories(vh_juce_basics SYSTEM INTERFACE "${VH_BASICS_MODULES_DIR}")
+target_compile_definitions(vh_juce_basics INTERFACE $<TARGET_PROPERTY:vh_juce,COMPILE_DEFINITIONS>)
+target_link_libraries(vh_juce_basics INTERFACE juce::juce_recommended_config_flags $<LINK_ONLY:vh_juce>)
+
+# One layer of the project's own code: the library of Source/<folder>, whose files include each other
+# and the layers below as "<Folder>/<File>.h". Its include root holds its own folder and those of the
+# layers it links, nothing else of Source, so an include of a layer above it fails to compile.
+function(vh_add_layer target folder)
+    set(root "${PROJECT_BINARY_DIR}/layers/${target}")
+    file(MAKE_DIRECTORY "${root}")
+    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/Source/${folder}" "${root}/${folder}" SYMBOLIC)
+
+    file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/Source/${folder}/*.cpp")
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC "${root}")
+    target_link_libraries(${target} PUBLIC vh_juce_basics PRIVATE vh_warnings)
+    vh_unity_build(${target})
+endfunction()

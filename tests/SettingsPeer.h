@@ -21,7 +21,7 @@ inline juce::PluginDescription testType (const juce::String& name)
     return description;
 }
 
-inline bool addPreset (SettingsFile& settings, const juce::String& name)
+inline bool addPreset (vellicor::SettingsFile& settings, const juce::String& name)
 {
     return settings.updateXmlEntry (presetsKey,
                                     [&] (std::unique_ptr<juce::XmlElement> presets)
@@ -34,8 +34,8 @@ inline bool addPreset (SettingsFile& settings, const juce::String& name)
                                     });
 }
 
-inline bool makeChanges (SettingsFile& settings, juce::KnownPluginList& list, PluginListStore& store,
-                         const juce::String& name)
+inline bool makeChanges (vellicor::SettingsFile& settings, juce::KnownPluginList& list,
+                         vellicor::PluginListStore& store, const juce::String& name)
 {
     list.addType (testType (name));
     return store.save() && addPreset (settings, name);
@@ -52,7 +52,7 @@ inline juce::StringArray typeNames (const juce::KnownPluginList& list)
     return names;
 }
 
-inline juce::StringArray presetNames (SettingsFile& settings)
+inline juce::StringArray presetNames (vellicor::SettingsFile& settings)
 {
     juce::StringArray names;
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace vellicor
+{
 std::vector<CurvePoint> makeDefaultLaneCurve()
 {
     return { defaultLaneCurve.begin(), defaultLaneCurve.end() };
@@ -55,6 +57,40 @@ float LaneCurve::evaluate (float x) const
     return evaluateCurve (points.data(), (int)points.size(), x);
 }
 
+std::vector<CurvePoint> LaneCurve::getPoints() const
+{
+    // The copy's room is made outside the lock, so an engine never spins while this thread allocates.
+    std::vector<CurvePoint> copy;
+
+    for (;;)
+    {
+        size_t needed = 0;
+        {
+            const juce::SpinLock::ScopedLockType sl (lock);
+            needed = points.size();
+
+            if (copy.capacity() >= needed)
+            {
+                copy.assign (points.begin(), points.end());
+                return copy;
+            }
+        }
+
+        copy.reserve (needed);
+    }
+}
+
+int LaneCurve::copyPoints (CurvePoint* destination, int maximum) const
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+
+    if (points.size() > (size_t)std::max (0, maximum))
+        return 0;
+
+    std::copy (points.begin(), points.end(), destination);
+    return (int)points.size();
+}
+
 void LaneCurve::setPoints (std::vector<CurvePoint> newPoints)
 {
     if (newPoints.size() < 2)
@@ -88,3 +124,4 @@ void LaneCurve::setPoints (std::vector<CurvePoint> newPoints)
     }
     // The old list is freed here, after the lock is left, so readers never wait for the free.
 }
+} // namespace vellicor

@@ -5,6 +5,8 @@
 #include <array>
 #include <vector>
 
+namespace vellicor
+{
 /** One point of a lane curve. position and value are 0..1 after LaneCurve::setPoints; curvature (-1..1)
     bends the segment that starts at this point. */
 struct CurvePoint
@@ -27,8 +29,8 @@ float evaluateCurve (const CurvePoint* points, int count, float x);
 /** One of the eight curves that every slot engine's lane of the same index draws.
 
     The audio thread and the message thread read it at once, so every access goes through the spin
-    lock, held only for one copy, exchange or evaluation. Readers that need the whole list take the
-    lock themselves and copy points.
+    lock, held only for one copy, exchange or evaluation: the methods below take it, do that one thing
+    and let it go. Any thread may call them.
 */
 class LaneCurve
 {
@@ -42,9 +44,19 @@ public:
         finite count as 0, so nothing a caller hands over can put a NaN into the engines. */
     void setPoints (std::vector<CurvePoint> newPoints);
 
+    /** A copy of the points, for the message thread (it allocates). */
+    std::vector<CurvePoint> getPoints() const;
+
+    /** Copies every point into destination when there are at most maximum of them and returns how many;
+        copies nothing and returns 0 when there are more. Never allocates, so the audio thread may call
+        it. */
+    int copyPoints (CurvePoint* destination, int maximum) const;
+
+private:
+    /** Guards points: a writer holds it only to swap the list, a reader to copy or evaluate it. */
     mutable juce::SpinLock lock;
     std::vector<CurvePoint> points;
 
-private:
     JUCE_DECLARE_NON_COPYABLE (LaneCurve)
 };
+} // namespace vellicor

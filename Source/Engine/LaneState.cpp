@@ -1,5 +1,7 @@
 #include "LaneState.h"
 
+namespace vellicor
+{
 int laneValueAt (const LaneState& lane, float progress)
 {
     const auto c = lane.snapshotCount >= 2 ? evaluateCurve (lane.snapshot.data(), lane.snapshotCount, progress)
@@ -15,3 +17,4 @@ int laneValueAt (const LaneState& lane, float progress)
 
     return (int)juce::jlimit (0L, 127L, roundHalfAway (x));
 }
+} // namespace vellicor

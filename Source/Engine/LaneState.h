@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace vellicor
+{
 /** One lane of a slot engine: the copies of the lane's seven parameters, the curve it draws and the
     runtime state of its shaping. */
 struct LaneState
@@ -68,3 +70,4 @@ inline long roundHalfAway (float x)
     it holds one) scaled into min..max, in Scale mode also by the player's last value. 0..127 for a
     controller, 0..16383 for pitch bend. */
 int laneValueAt (const LaneState& lane, float progress);
+} // namespace vellicor

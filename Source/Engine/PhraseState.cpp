@@ -1,5 +1,7 @@
 #include "PhraseState.h"
 
+namespace vellicor
+{
 float phraseGainAt (const PhraseState& phrase, std::int64_t time)
 {
     if (phrase.releaseEnd > phrase.releaseStart && time >= phrase.releaseStart)
@@ -22,3 +24,4 @@ float phraseGainAt (const PhraseState& phrase, std::int64_t time)
 
     return phrase.targetGain;
 }
+} // namespace vellicor

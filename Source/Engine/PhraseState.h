@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace vellicor
+{
 /** Phrase settings and envelope of one slot engine. */
 struct PhraseState
 {
@@ -64,3 +66,4 @@ struct PhraseState
 /** The phrase envelope's gain at an engine time: the attack ramp of the latest phrase note, then its
     target, or the fade of a phrase's last note. 0 and up; above 1 for notes above the phrase's first. */
 float phraseGainAt (const PhraseState& phrase, std::int64_t time);
+} // namespace vellicor

@@ -1,10 +1,14 @@
 #include "SlotEngine.h"
 
+#include "Common/MidiBytes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+namespace vellicor
+{
 namespace
 {
 constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
@@ -13,33 +17,6 @@ constexpr std::uint32_t ensembleSeedOffset = 0x51ED2705u;
 constexpr std::uint32_t jitterSeedMultiplier = 0x9E3779B9u;
 constexpr std::uint32_t jitterPointMultiplier = 0x0BD794D6u;
 constexpr std::uint32_t jitterPositionOffset = 0x85EBCA6Bu;
-
-// Messages are classified on their raw bytes; a message too short for its status is passed on as it
-// is, and data bytes index the note tables only through their low seven bits.
-bool hasStatus (const juce::MidiMessage& m, int status)
-{
-    return m.getRawDataSize() >= 3 && (m.getRawData()[0] & 0xF0) == status;
-}
-
-bool isNoteOn (const juce::MidiMessage& m)
-{
-    return hasStatus (m, 0x90) && m.getRawData()[2] != 0;
-}
-
-bool isNoteOff (const juce::MidiMessage& m)
-{
-    return hasStatus (m, 0x80) || (hasStatus (m, 0x90) && m.getRawData()[2] == 0);
-}
-
-int channelIndexOf (const juce::MidiMessage& m)
-{
-    return m.getRawData()[0] & 0x0F;
-}
-
-int noteOf (const juce::MidiMessage& m)
-{
-    return m.getRawData()[1] & 0x7F;
-}
 
 int clampController (long v)
 {
@@ -162,7 +139,7 @@ void SlotEngine::enqueue (const juce::MidiMessageMetadata& event, juce::MidiBuff
     const auto position = event.samplePosition;
 
     // System exclusive is never delayed; adding the raw bytes avoids a heap copy of the message.
-    if (event.data[0] == 0xF0)
+    if (event.data[0] == midi::systemExclusiveByte)
     {
         out.addEvent (event.data, event.numBytes, position);
         return;
@@ -173,7 +150,7 @@ void SlotEngine::enqueue (const juce::MidiMessageMetadata& event, juce::MidiBuff
     auto due = inputTime + windowSamples;
     std::int32_t noteId = 0;
 
-    if (isNoteOn (message))
+    if (midi::isNoteOn (message))
     {
         noteId = nextNoteId;
         // Note id 0 means "no note", so a counter that wraps skips it.
@@ -182,8 +159,8 @@ void SlotEngine::enqueue (const juce::MidiMessageMetadata& event, juce::MidiBuff
         if (nextNoteId == 0)
             nextNoteId = 1;
 
-        const auto ch = channelIndexOf (message);
-        const auto note = noteOf (message);
+        const auto ch = midi::channelIndexOf (message);
+        const auto note = midi::numberOf (message);
 
         if (note < phrase.lowNote.load())
         {
@@ -216,10 +193,10 @@ void SlotEngine::enqueue (const juce::MidiMessageMetadata& event, juce::MidiBuff
 
         held = { noteId, inputTime, queue.nextRecord(), due };
     }
-    else if (isNoteOff (message))
+    else if (midi::isNoteOff (message))
     {
-        const auto ch = channelIndexOf (message);
-        const auto note = noteOf (message);
+        const auto ch = midi::channelIndexOf (message);
+        const auto note = midi::numberOf (message);
         auto& held = heldNotes[(size_t)ch][(size_t)note];
 
         if (held.noteId != 0)
@@ -256,7 +233,7 @@ void SlotEngine::append (const juce::MidiMessage& message, std::int64_t due, std
         queue.head = (queue.head + 1) & queue.mask;
         --queue.count;
 
-        if (isNoteOff (dropped.message))
+        if (midi::isNoteOff (dropped.message))
         {
             updateGlideLengths();
             dispatchNoteOff (dropped, out, position);
@@ -323,10 +300,10 @@ void SlotEngine::keepNoteRulesAfterRaise (const DelayedEvent& entry)
     if (entry.noteId == 0)
         return;
 
-    const auto ch = (size_t)channelIndexOf (entry.message);
-    const auto note = (size_t)noteOf (entry.message);
+    const auto ch = (size_t)midi::channelIndexOf (entry.message);
+    const auto note = (size_t)midi::numberOf (entry.message);
 
-    if (isNoteOn (entry.message))
+    if (midi::isNoteOn (entry.message))
     {
         auto& held = heldNotes[ch][note];
 
@@ -336,7 +313,7 @@ void SlotEngine::keepNoteRulesAfterRaise (const DelayedEvent& entry)
         if ((int)note < phrase.lowNote.load())
             keyswitchDue[ch] = std::max (keyswitchDue[ch], entry.due);
     }
-    else if (isNoteOff (entry.message))
+    else if (midi::isNoteOff (entry.message))
     {
         lastNoteOffDue[ch][note] = std::max (lastNoteOffDue[ch][note], entry.due);
     }
@@ -389,13 +366,13 @@ void SlotEngine::dispatch (const DelayedEvent& entry, juce::MidiBuffer& out, int
 {
     const auto& message = entry.message;
 
-    if (hasStatus (message, 0xB0))
+    if (midi::isController (message))
         handleController (out, message, offset);
-    else if (hasStatus (message, 0xE0))
+    else if (midi::isPitchBend (message))
         handlePitchBend (out, message, offset);
-    else if (isNoteOn (message) && entry.noteId != 0)
+    else if (midi::isNoteOn (message) && entry.noteId != 0)
         dispatchNoteOn (entry, out, offset);
-    else if (isNoteOff (message))
+    else if (midi::isNoteOff (message))
         dispatchNoteOff (entry, out, offset);
     else
         out.addEvent (message, offset);
@@ -403,8 +380,8 @@ void SlotEngine::dispatch (const DelayedEvent& entry, juce::MidiBuffer& out, int
 
 void SlotEngine::dispatchNoteOn (const DelayedEvent& entry, juce::MidiBuffer& out, int offset)
 {
-    const auto ch = (size_t)channelIndexOf (entry.message);
-    const auto note = noteOf (entry.message);
+    const auto ch = (size_t)midi::channelIndexOf (entry.message);
+    const auto note = midi::numberOf (entry.message);
     const auto isPhraseNote = note >= phrase.lowNote.load();
     auto& sounding = soundingNoteIds[ch][(size_t)note];
 
@@ -436,12 +413,12 @@ void SlotEngine::dispatchNoteOff (const DelayedEvent& entry, juce::MidiBuffer& o
     if (longNote.active && entry.noteId != 0 && entry.noteId == longNote.noteId)
         endLongNote (out, time, offset);
 
-    const auto note = noteOf (entry.message);
+    const auto note = midi::numberOf (entry.message);
 
     if (note >= phrase.lowNote.load())
         countPhraseNoteOff (time);
 
-    auto& sounding = soundingNoteIds[(size_t)channelIndexOf (entry.message)][(size_t)note];
+    auto& sounding = soundingNoteIds[(size_t)midi::channelIndexOf (entry.message)][(size_t)note];
 
     if (entry.noteId != 0 && sounding == entry.noteId)
         sounding = 0;
@@ -510,7 +487,7 @@ int SlotEngine::laneValueWithGlide (LaneState& lane, float progress, std::int64_
 void SlotEngine::emitController (juce::MidiBuffer& out, int channel, int controller, int value, int offset)
 {
     const auto ch = juce::jlimit (0, 15, channel - 1);
-    const juce::uint8 bytes[] = { (juce::uint8) (0xB0 + ch), (juce::uint8) (controller & 127),
+    const juce::uint8 bytes[] = { (juce::uint8) (midi::controllerStatus + ch), (juce::uint8) (controller & 127),
                                   (juce::uint8) (value & 127) };
     out.addEvent (bytes, 3, offset);
 
@@ -540,7 +517,7 @@ void SlotEngine::emitFollower (juce::MidiBuffer& out, int channel, int follower,
 
     lastValue = f;
     // Lanes on a follower controller take its value as the player's.
-    handleController (out, juce::MidiMessage (0xB0 + channel - 1, follower & 127, f), offset);
+    handleController (out, juce::MidiMessage (midi::controllerStatus + channel - 1, follower & 127, f), offset);
 }
 
 void SlotEngine::emitLaneValue (juce::MidiBuffer& out, const LaneState& lane, int channel, int value, int offset)
@@ -553,8 +530,8 @@ void SlotEngine::emitLaneValue (juce::MidiBuffer& out, const LaneState& lane, in
         return;
     }
 
-    const juce::uint8 bytes[] = { (juce::uint8) (0xE0 + juce::jlimit (0, 15, channel - 1)), (juce::uint8) (value & 127),
-                                  (juce::uint8) ((value >> 7) & 127) };
+    const juce::uint8 bytes[] = { (juce::uint8) (midi::pitchBendStatus + juce::jlimit (0, 15, channel - 1)),
+                                  (juce::uint8) (value & 127), (juce::uint8) ((value >> 7) & 127) };
     out.addEvent (bytes, 3, offset);
 }
 
@@ -580,10 +557,9 @@ void SlotEngine::startGlide (LaneState& lane, std::int64_t time)
 
 void SlotEngine::handleController (juce::MidiBuffer& out, const juce::MidiMessage& message, int offset)
 {
-    const auto* data = message.getRawData();
-    const auto channel = (data[0] & 0x0F) + 1;
-    const auto cc = data[1] & 0x7F;
-    const auto value = data[2] & 0x7F;
+    const auto channel = midi::channelOf (message);
+    const auto cc = midi::numberOf (message);
+    const auto value = midi::valueOf (message);
     const auto time = clock + offset;
     const auto isPhraseController = cc == phrase.controller.load();
 
@@ -666,9 +642,8 @@ void SlotEngine::handleController (juce::MidiBuffer& out, const juce::MidiMessag
 
 void SlotEngine::handlePitchBend (juce::MidiBuffer& out, const juce::MidiMessage& message, int offset)
 {
-    const auto* data = message.getRawData();
-    const auto channel = (data[0] & 0x0F) + 1;
-    const auto bend = (data[2] & 0x7F) * 128 + (data[1] & 0x7F);
+    const auto channel = midi::channelOf (message);
+    const auto bend = midi::pitchBendValueOf (message);
     auto swallow = false;
 
     for (auto& lane : lanes)
@@ -711,17 +686,7 @@ void SlotEngine::takeSnapshot (LaneState& lane, int laneIndex)
     if (variation <= 0)
         return;
 
-    int n = 0;
-    {
-        const juce::SpinLock::ScopedLockType sl (lane.curve->lock);
-        const auto& points = lane.curve->points;
-
-        if (points.size() <= (size_t)LaneState::maxSnapshotPoints)
-        {
-            std::copy (points.begin(), points.end(), lane.snapshot.begin());
-            n = (int)points.size();
-        }
-    }
+    const auto n = lane.curve->copyPoints (lane.snapshot.data(), LaneState::maxSnapshotPoints);
 
     if (n < 2)
         return;
@@ -799,7 +764,7 @@ void SlotEngine::shapeLanes (juce::MidiBuffer& out, int offset, float progress, 
 
 void SlotEngine::startLongNote (const DelayedEvent& noteOn, juce::MidiBuffer& out, int offset)
 {
-    if (noteOf (noteOn.message) < phrase.lowNote.load())
+    if (midi::numberOf (noteOn.message) < phrase.lowNote.load())
         return;
 
     // A note whose note-off has not arrived within the window is held at least that long.
@@ -810,7 +775,7 @@ void SlotEngine::startLongNote (const DelayedEvent& noteOn, juce::MidiBuffer& ou
 
     longNote.active = true;
     longNote.noteId = noteOn.noteId;
-    longNote.channel = channelIndexOf (noteOn.message) + 1;
+    longNote.channel = midi::channelOf (noteOn.message);
     longNote.start = noteOn.due;
     longNote.length = std::max<std::int64_t> (1, length >= 0 ? length : windowSamples);
     glideBackActive = false;
@@ -854,16 +819,16 @@ std::int64_t SlotEngine::findNextLongNoteDue (std::int64_t tickTime, std::int64_
         if (e.noteId == 0)
             continue;
 
-        if (e.noteId == longNote.noteId && isNoteOff (e.message))
+        if (e.noteId == longNote.noteId && midi::isNoteOff (e.message))
             break;
 
-        if (e.due > tickTime && isNoteOn (e.message))
+        if (e.due > tickTime && midi::isNoteOn (e.message))
         {
             // Without a note-off yet, the note is known to last at least as long as it has been held.
             const auto length = lengthKnownAt (e, tickTime);
             const auto known = length >= 0 ? length : windowSamples - e.due + tickTime;
 
-            if (known >= shortest && noteOf (e.message) >= lowNote)
+            if (known >= shortest && midi::numberOf (e.message) >= lowNote)
                 return e.due;
         }
     }
@@ -942,7 +907,7 @@ bool SlotEngine::phraseContinuesAfter (std::int64_t due, std::int64_t latestStar
         ++seen;
 
         // Notes of the same chord do not continue the phrase.
-        if (e.noteId != 0 && e.due > due && isNoteOn (e.message) && noteOf (e.message) >= lowNote)
+        if (e.noteId != 0 && e.due > due && midi::isNoteOn (e.message) && midi::numberOf (e.message) >= lowNote)
             return true;
     }
 
@@ -952,7 +917,7 @@ bool SlotEngine::phraseContinuesAfter (std::int64_t due, std::int64_t latestStar
 void SlotEngine::detectPhrase (const DelayedEvent& noteOn, juce::MidiBuffer& out, int offset)
 {
     const auto due = noteOn.due;
-    const auto note = noteOf (noteOn.message);
+    const auto note = midi::numberOf (noteOn.message);
     const auto knownLength = lengthKnownAt (noteOn, due);
     const auto length = knownLength >= 0 ? knownLength : windowSamples;
     const auto gap = msToSamples (phrase.gapMs.load());
@@ -1063,3 +1028,4 @@ void SlotEngine::updatePhraseController (juce::MidiBuffer& out, int offset)
         if (lane.enabled.load() && lane.target.load() == controller)
             lane.lastOutput = v;
 }
+} // namespace vellicor

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Common/Constants.h"
+#include "Common/MidiBytes.h"
 #include "LaneState.h"
 #include "PhraseState.h"
 
@@ -10,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace vellicor
+{
 /** The one hash all randomness comes from: a float in -1..1, both ends included. */
 float hashNoise (std::uint32_t a, std::uint32_t b);
 
@@ -50,9 +54,6 @@ struct HeldNote
 class SlotEngine
 {
 public:
-    static constexpr int numChannels = 16;
-    static constexpr int numNotes = 128;
-    static constexpr int numLanes = 8;
     /** Bounds the work of placing one event; an event that would need more waits for its predecessor. */
     static constexpr int maxInsertSwaps = 128;
     /** Lane ticks and phrase ticks come this many samples apart. */
@@ -147,11 +148,11 @@ public:
     int slotIndex = 0;
 
     EventQueue queue;
-    std::array<std::array<HeldNote, numNotes>, numChannels> heldNotes {};
-    std::array<std::array<std::int64_t, numNotes>, numChannels> lastNoteOffDue {};
-    std::array<std::int64_t, numChannels> keyswitchDue {};
+    std::array<std::array<HeldNote, midi::numNotes>, midi::numChannels> heldNotes {};
+    std::array<std::array<std::int64_t, midi::numNotes>, midi::numChannels> lastNoteOffDue {};
+    std::array<std::int64_t, midi::numChannels> keyswitchDue {};
     /** Note ids of the dispatched strikes whose note-off has not been dispatched yet (0 = none). */
-    std::array<std::array<std::int32_t, numNotes>, numChannels> soundingNoteIds {};
+    std::array<std::array<std::int32_t, midi::numNotes>, midi::numChannels> soundingNoteIds {};
     LongNote longNote;
     bool glideBackActive = false;
     std::int64_t glideBackEnd = 0;
@@ -205,3 +206,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (SlotEngine)
 };
+} // namespace vellicor

@@ -1,28 +1,16 @@
 #include "MonitorCapture.h"
 
+#include "Common/MidiBytes.h"
+
 #include <algorithm>
 
+namespace vellicor
+{
 namespace
 {
-int statusOf (const juce::MidiMessageMetadata& m)
+std::uint8_t byteOf (int value)
 {
-    return m.numBytes >= 3 ? (m.data[0] & 0xF0) : 0;
-}
-
-std::uint8_t channelOf (const juce::MidiMessageMetadata& m)
-{
-    return (std::uint8_t) ((m.data[0] & 0x0F) + 1);
-}
-
-std::uint8_t dataByte (const juce::MidiMessageMetadata& m, int index)
-{
-    return (std::uint8_t) (m.data[index] & 0x7F);
-}
-
-// Only the upper seven bits of a 14-bit bend fit a record.
-std::uint8_t pitchBendValue (const juce::MidiMessageMetadata& m)
-{
-    return (std::uint8_t) (((dataByte (m, 2) << 7) | dataByte (m, 1)) >> 7);
+    return (std::uint8_t)value;
 }
 } // namespace
 
@@ -47,12 +35,13 @@ bool MonitorCapture::push (const MonitorEvent& record)
 bool MonitorCapture::captureController (const juce::MidiMessageMetadata& m, const ControllerFlags& flags,
                                         std::int64_t at, MonitorEventKind kind)
 {
-    const auto status = statusOf (m);
+    const auto channel = byteOf (midi::channelOf (m));
 
-    if (status == 0xB0 && flags[dataByte (m, 1)])
-        push ({ at, kind, dataByte (m, 1), dataByte (m, 2), channelOf (m) });
-    else if (status == 0xE0 && flags[pitchBendNumber])
-        push ({ at, kind, pitchBendNumber, pitchBendValue (m), channelOf (m) });
+    if (midi::isController (m) && flags[(size_t)midi::numberOf (m)])
+        push ({ at, kind, byteOf (midi::numberOf (m)), byteOf (midi::valueOf (m)), channel });
+    else if (midi::isPitchBend (m) && flags[pitchBendNumber])
+        // Only the upper seven bits of a 14-bit bend fit a record.
+        push ({ at, kind, pitchBendNumber, byteOf (midi::pitchBendValueOf (m) >> 7), channel });
     else
         return false;
 
@@ -69,16 +58,17 @@ void MonitorCapture::captureOutput (const juce::MidiBuffer& slotMidi, const Cont
 {
     for (const auto m : slotMidi)
     {
-        const auto status = statusOf (m);
         const auto at = time + m.samplePosition;
 
         if (captureController (m, flags, at, controllerOut))
             continue;
 
-        if (status == 0x90 && m.data[2] != 0)
-            push ({ at, noteOnOut, dataByte (m, 1), dataByte (m, 2), channelOf (m) });
-        else if (status == 0x80 || status == 0x90)
-            push ({ at, noteOffOut, dataByte (m, 1), dataByte (m, 2), channelOf (m) });
+        if (midi::isNoteOn (m))
+            push ({ at, noteOnOut, byteOf (midi::numberOf (m)), byteOf (midi::valueOf (m)),
+                    byteOf (midi::channelOf (m)) });
+        else if (midi::isNoteOff (m))
+            push ({ at, noteOffOut, byteOf (midi::numberOf (m)), byteOf (midi::valueOf (m)),
+                    byteOf (midi::channelOf (m)) });
     }
 }
 
@@ -93,3 +83,4 @@ int MonitorCapture::read (MonitorEvent* destination, int maxRecords)
     fifo.finishedRead (size1 + size2);
     return size1 + size2;
 }
+} // namespace vellicor

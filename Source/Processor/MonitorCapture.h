@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Parameters.h"
+#include "Common/Constants.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace vellicor
+{
 /** What a capture record shows. */
 enum MonitorEventKind : std::uint8_t
 {
@@ -51,6 +53,26 @@ struct MonitorCapture
     /** Records the notes and the flagged controllers and pitch bend a slot receives, at time + position. */
     void captureOutput (const juce::MidiBuffer& slotMidi, const ControllerFlags& flags, std::int64_t time);
 
+    // Reader side, message thread.
+
+    /** Moves up to maxRecords unread records into destination, oldest first, and hands their places back
+        to the writer. Returns how many were moved. */
+    int read (MonitorEvent* destination, int maxRecords);
+
+    /** Audio thread advances it once per block; the reader may read it at any time. */
+    std::atomic<std::int64_t> sampleClock { 0 };
+    /** prepare writes it, the reader turns seconds into samples with it. */
+    std::atomic<double> sampleRate { 44100.0 };
+    /** The reader switches it; the audio thread reads it once per block. */
+    std::atomic<bool> captureEnabled { false };
+    /** The reader chooses it; the audio thread reads it once per block. */
+    std::atomic<int> monitoredSlot { 0 };
+    /** Writer and reader each move their own end, through its prepare and finished calls only. */
+    juce::AbstractFifo fifo { capacity };
+    /** A record belongs to the writer until the fifo publishes it, then to the reader until it is read. */
+    std::array<MonitorEvent, capacity> events {};
+
+private:
     /** Records m as a record of the given kind when it is a flagged controller or pitch bend; returns
         whether it was one. */
     bool captureController (const juce::MidiMessageMetadata& m, const ControllerFlags& flags, std::int64_t at,
@@ -58,17 +80,5 @@ struct MonitorCapture
 
     /** Writes one record when the ring has room; returns false when it was full and the record is lost. */
     bool push (const MonitorEvent& record);
-
-    // Reader side, message thread.
-
-    /** Moves up to maxRecords unread records into destination, oldest first, and hands their places back
-        to the writer. Returns how many were moved. */
-    int read (MonitorEvent* destination, int maxRecords);
-
-    std::atomic<std::int64_t> sampleClock { 0 };
-    std::atomic<double> sampleRate { 44100.0 };
-    std::atomic<bool> captureEnabled { false };
-    std::atomic<int> monitoredSlot { 0 };
-    juce::AbstractFifo fifo { capacity };
-    std::array<MonitorEvent, capacity> events {};
 };
+} // namespace vellicor

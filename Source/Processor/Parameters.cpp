@@ -4,16 +4,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-juce::String laneParameterId (int lane, const char* suffix)
+namespace vellicor
 {
-    return "lane" + juce::String (lane) + "_" + suffix;
-}
-
-juce::String slotVolumeParameterId (int slot)
-{
-    return "slot" + juce::String (slot) + "_vol";
-}
-
 int parseNoteName (const juce::String& input)
 {
     const auto text = input.trim();
@@ -132,3 +124,4 @@ int noteTextToNumber (const juce::String& text)
     const auto note = parseNoteName (text);
     return note < 0 ? 12 : note;
 }
+} // namespace vellicor

@@ -2,18 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
-/** Counts and ID helpers shared by the processor, the engines and the editor panels. */
-constexpr int numSlots = 16;
-constexpr int numLanes = 8;
-
-/** The seven per-lane parameter suffixes, in registration order. */
-constexpr const char* laneParameterSuffixes[] = { "on", "cc", "mode", "min", "max", "glide", "variation" };
-
-/** "lane" + lane + "_" + suffix; lane is 0-based and not limited. */
-juce::String laneParameterId (int lane, const char* suffix);
-
-/** "slot" + slot + "_vol"; slot is 0-based and not limited. */
-juce::String slotVolumeParameterId (int slot);
+namespace vellicor
+{
+// The parameters' text conversions and reading rules; their IDs are in Common/ParameterIds.h.
 
 /** The MIDI note named by text (middle C = C4), or -1 when it names no note in 0..127. */
 int parseNoteName (const juce::String& text);
@@ -32,3 +23,4 @@ juce::String noteNumberToText (int value, int maximumLength);
 
 /** Value-from-text of the keyswitch threshold: invalid text gives 12 (C0). */
 int noteTextToNumber (const juce::String& text);
+} // namespace vellicor

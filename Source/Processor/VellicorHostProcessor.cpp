@@ -1,12 +1,15 @@
 #include "VellicorHostProcessor.h"
 
-#include "UntrustedXml.h"
+#include "Common/MidiBytes.h"
+#include "Common/UntrustedXml.h"
 
 #include <cmath>
 #include <iomanip>
 #include <locale>
 #include <sstream>
 
+namespace vellicor
+{
 std::atomic<bool> globalDisabled { false };
 
 namespace
@@ -100,23 +103,23 @@ VellicorHostProcessor::VellicorHostProcessor()
         engines.push_back (std::move (engine));
     }
 
-    windowParam = rawValue (parameters, "window");
-    thresholdParam = rawValue (parameters, "threshold");
-    playbackOnlyParam = rawValue (parameters, "playback_only");
-    timingVarParam = rawValue (parameters, "timing_var");
-    masterVolParam = rawValue (parameters, "master_vol");
-    multicoreParam = rawValue (parameters, "multicore");
-    phraseOnParam = rawValue (parameters, "phrase_on");
-    phraseCcParam = rawValue (parameters, "phrase_cc");
-    phraseGapParam = rawValue (parameters, "phrase_gap");
-    phraseSilenceParam = rawValue (parameters, "phrase_silence");
-    phraseOctaveParam = rawValue (parameters, "phrase_octave");
-    phraseLowParam = rawValue (parameters, "phrase_low");
-    phraseVariationParam = rawValue (parameters, "phrase_variation");
-    phraseDepthCcParam = rawValue (parameters, "phrase_depth_cc");
-    phraseDepthScaleParam = rawValue (parameters, "phrase_depth_scale");
-    phraseRateCcParam = rawValue (parameters, "phrase_rate_cc");
-    phraseRateScaleParam = rawValue (parameters, "phrase_rate_scale");
+    windowParam = rawValue (parameters, parameterIds::window);
+    thresholdParam = rawValue (parameters, parameterIds::threshold);
+    playbackOnlyParam = rawValue (parameters, parameterIds::playbackOnly);
+    timingVarParam = rawValue (parameters, parameterIds::timingVar);
+    masterVolParam = rawValue (parameters, parameterIds::masterVol);
+    multicoreParam = rawValue (parameters, parameterIds::multicore);
+    phraseOnParam = rawValue (parameters, parameterIds::phraseOn);
+    phraseCcParam = rawValue (parameters, parameterIds::phraseCc);
+    phraseGapParam = rawValue (parameters, parameterIds::phraseGap);
+    phraseSilenceParam = rawValue (parameters, parameterIds::phraseSilence);
+    phraseOctaveParam = rawValue (parameters, parameterIds::phraseOctave);
+    phraseLowParam = rawValue (parameters, parameterIds::phraseLow);
+    phraseVariationParam = rawValue (parameters, parameterIds::phraseVariation);
+    phraseDepthCcParam = rawValue (parameters, parameterIds::phraseDepthCc);
+    phraseDepthScaleParam = rawValue (parameters, parameterIds::phraseDepthScale);
+    phraseRateCcParam = rawValue (parameters, parameterIds::phraseRateCc);
+    phraseRateScaleParam = rawValue (parameters, parameterIds::phraseRateScale);
 
     for (int i = 0; i < numSlots; ++i)
         slotVolumeParams[(size_t)i] = rawValue (parameters, slotVolumeParameterId (i));
@@ -124,13 +127,13 @@ VellicorHostProcessor::VellicorHostProcessor()
     for (int j = 0; j < numLanes; ++j)
     {
         auto& lane = laneParams[(size_t)j];
-        lane.on = rawValue (parameters, laneParameterId (j, "on"));
-        lane.cc = rawValue (parameters, laneParameterId (j, "cc"));
-        lane.mode = rawValue (parameters, laneParameterId (j, "mode"));
-        lane.min = rawValue (parameters, laneParameterId (j, "min"));
-        lane.max = rawValue (parameters, laneParameterId (j, "max"));
-        lane.glide = rawValue (parameters, laneParameterId (j, "glide"));
-        lane.variation = rawValue (parameters, laneParameterId (j, "variation"));
+        lane.on = rawValue (parameters, laneParameterId (j, laneSuffix::on));
+        lane.cc = rawValue (parameters, laneParameterId (j, laneSuffix::cc));
+        lane.mode = rawValue (parameters, laneParameterId (j, laneSuffix::mode));
+        lane.min = rawValue (parameters, laneParameterId (j, laneSuffix::min));
+        lane.max = rawValue (parameters, laneParameterId (j, laneSuffix::max));
+        lane.glide = rawValue (parameters, laneParameterId (j, laneSuffix::glide));
+        lane.variation = rawValue (parameters, laneParameterId (j, laneSuffix::variation));
     }
 }
 
@@ -144,24 +147,27 @@ juce::AudioProcessorValueTreeState::ParameterLayout VellicorHostProcessor::creat
     const auto percent = juce::AudioParameterIntAttributes().withLabel ("%");
 
     layout.add (
-        floatParam ("window", "Window", { 0.5f, 10.0f, 0.01f, 1.0f }, 5.0f, "s"),
-        floatParam ("threshold", "Long-note threshold", { 10.0f, 5000.0f, 1.0f, 0.4f }, 500.0f, "ms"),
-        boolParam ("playback_only", "Playback only", true), boolParam ("multicore", "Multi-core rendering", true),
-        intParam ("timing_var", "Ensemble timing", 0, 100, 0, juce::AudioParameterIntAttributes().withLabel ("ms")),
-        boolParam ("phrase_on", "Phrase humanize", false), intParam ("phrase_cc", "Phrase CC", 0, 127, 1),
-        floatParam ("phrase_gap", "Phrase note gap", { 10.0f, 1000.0f, 1.0f, 0.5f }, 100.0f, "ms"),
-        floatParam ("phrase_silence", "Phrase silence", { 100.0f, 5000.0f, 10.0f, 0.5f }, 1000.0f, "ms"),
-        intParam ("phrase_octave", "Phrase scale per octave", 0, 100, 70),
-        intParam ("phrase_variation", "Phrase variation", 0, 100, 10),
-        intParam ("phrase_depth_cc", "Vibrato depth CC", 0, 128, 128, followerAttributes),
-        intParam ("phrase_depth_scale", "Vibrato depth scale", 0, 200, 100, percent),
-        intParam ("phrase_rate_cc", "Vibrato rate CC", 0, 128, 128, followerAttributes),
-        intParam ("phrase_rate_scale", "Vibrato rate scale", 0, 200, 100, percent),
-        intParam ("phrase_low", "Keyswitch threshold", 0, 127, 12,
+        floatParam (parameterIds::window, "Window", { 0.5f, 10.0f, 0.01f, 1.0f }, 5.0f, "s"),
+        floatParam (parameterIds::threshold, "Long-note threshold", { 10.0f, 5000.0f, 1.0f, 0.4f }, 500.0f, "ms"),
+        boolParam (parameterIds::playbackOnly, "Playback only", true),
+        boolParam (parameterIds::multicore, "Multi-core rendering", true),
+        intParam (parameterIds::timingVar, "Ensemble timing", 0, 100, 0,
+                  juce::AudioParameterIntAttributes().withLabel ("ms")),
+        boolParam (parameterIds::phraseOn, "Phrase humanize", false),
+        intParam (parameterIds::phraseCc, "Phrase CC", 0, 127, 1),
+        floatParam (parameterIds::phraseGap, "Phrase note gap", { 10.0f, 1000.0f, 1.0f, 0.5f }, 100.0f, "ms"),
+        floatParam (parameterIds::phraseSilence, "Phrase silence", { 100.0f, 5000.0f, 10.0f, 0.5f }, 1000.0f, "ms"),
+        intParam (parameterIds::phraseOctave, "Phrase scale per octave", 0, 100, 70),
+        intParam (parameterIds::phraseVariation, "Phrase variation", 0, 100, 10),
+        intParam (parameterIds::phraseDepthCc, "Vibrato depth CC", 0, 128, 128, followerAttributes),
+        intParam (parameterIds::phraseDepthScale, "Vibrato depth scale", 0, 200, 100, percent),
+        intParam (parameterIds::phraseRateCc, "Vibrato rate CC", 0, 128, 128, followerAttributes),
+        intParam (parameterIds::phraseRateScale, "Vibrato rate scale", 0, 200, 100, percent),
+        intParam (parameterIds::phraseLow, "Keyswitch threshold", 0, 127, 12,
                   juce::AudioParameterIntAttributes()
                       .withStringFromValueFunction (noteNumberToText)
                       .withValueFromStringFunction (noteTextToNumber)),
-        floatParam ("master_vol", "Master volume", volumeRange(), 0.0f, "dB"));
+        floatParam (parameterIds::masterVol, "Master volume", volumeRange(), 0.0f, "dB"));
 
     for (int i = 0; i < numSlots; ++i)
         layout.add (floatParam (slotVolumeParameterId (i), "Slot " + juce::String (i + 1) + " volume", volumeRange(),
@@ -171,15 +177,16 @@ juce::AudioProcessorValueTreeState::ParameterLayout VellicorHostProcessor::creat
     {
         const auto name = [j] (const char* what) { return "Lane " + juce::String (j + 1) + " " + what; };
 
-        layout.add (boolParam (laneParameterId (j, "on"), name ("On"), j == 0),
-                    intParam (laneParameterId (j, "cc"), name ("Target"), 0, 128, laneTargetDefaults[j],
+        layout.add (boolParam (laneParameterId (j, laneSuffix::on), name ("On"), j == 0),
+                    intParam (laneParameterId (j, laneSuffix::cc), name ("Target"), 0, 128, laneTargetDefaults[j],
                               juce::AudioParameterIntAttributes().withStringFromValueFunction (laneTargetToText)),
-                    std::make_unique<juce::AudioParameterChoice> (pid (laneParameterId (j, "mode")), name ("Mode"),
+                    std::make_unique<juce::AudioParameterChoice> (pid (laneParameterId (j, laneSuffix::mode)),
+                                                                  name ("Mode"),
                                                                   juce::StringArray { "Replace", "Scale" }, 0),
-                    intParam (laneParameterId (j, "min"), name ("Min"), 0, 127, 0),
-                    intParam (laneParameterId (j, "max"), name ("Max"), 0, 127, 127),
-                    intParam (laneParameterId (j, "glide"), name ("Glide"), 0, 500, 30),
-                    intParam (laneParameterId (j, "variation"), name ("Variation"), 0, 100, 25));
+                    intParam (laneParameterId (j, laneSuffix::min), name ("Min"), 0, 127, 0),
+                    intParam (laneParameterId (j, laneSuffix::max), name ("Max"), 0, 127, 127),
+                    intParam (laneParameterId (j, laneSuffix::glide), name ("Glide"), 0, 500, 30),
+                    intParam (laneParameterId (j, laneSuffix::variation), name ("Variation"), 0, 100, 25));
     }
 
     return layout;
@@ -187,7 +194,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout VellicorHostProcessor::creat
 
 const juce::String VellicorHostProcessor::getName() const
 {
-    return "VellicorHost";
+    return productName;
 }
 
 void VellicorHostProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -380,8 +387,8 @@ void VellicorHostProcessor::copyParametersToEngines (float window)
 void VellicorHostProcessor::sendAllNotesOff()
 {
     for (auto& slot : slotMidi)
-        for (int channel = 1; channel <= 16; ++channel)
-            slot.addEvent (juce::MidiMessage::controllerEvent (channel, allNotesOffController, 0), 0);
+        for (int channel = 1; channel <= midi::numChannels; ++channel)
+            slot.addEvent (juce::MidiMessage::controllerEvent (channel, midi::allNotesOffController, 0), 0);
 }
 
 void VellicorHostProcessor::buildMonitoredControllers (MonitorCapture::ControllerFlags& flags) const
@@ -439,15 +446,7 @@ void VellicorHostProcessor::getStateInformation (juce::MemoryBlock& destData)
     juce::ValueTree curves ("CURVES");
 
     for (int j = 0; j < numLanes; ++j)
-    {
-        std::vector<CurvePoint> points;
-        {
-            const juce::SpinLock::ScopedLockType sl (laneCurves[(size_t)j].lock);
-            points = laneCurves[(size_t)j].points;
-        }
-
-        curves.setProperty ("lane" + juce::String (j), curveToText (points), nullptr);
-    }
+        curves.setProperty ("lane" + juce::String (j), curveToText (laneCurves[(size_t)j].getPoints()), nullptr);
 
     state.appendChild (curves, nullptr);
 
@@ -508,8 +507,10 @@ bool VellicorHostProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
     return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
+} // namespace vellicor
+
 // The framework's VST3 client creates the processor through this.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new VellicorHostProcessor();
+    return new vellicor::VellicorHostProcessor();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Common/Constants.h"
+#include "Common/ParameterIds.h"
 #include "Engine/LaneCurve.h"
 #include "Engine/SlotEngine.h"
 #include "Processor/MonitorCapture.h"
@@ -13,8 +15,10 @@
 #include <memory>
 #include <vector>
 
+namespace vellicor
+{
 /** Switches humanizing off in every instance of the process at once; false at load and never saved.
-    The editor's enable button toggles it, block processing reads it once per block. */
+    Any thread: the editor's enable button toggles it, block processing reads it once per block. */
 extern std::atomic<bool> globalDisabled;
 
 /** The plug-in's audio processor: parameters, the 16 slot engines, the shared lane curves, the rack
@@ -56,6 +60,24 @@ public:
     /** Reads a saved lane curve text; pieces that are not three fields are skipped. */
     static std::vector<CurvePoint> curveFromText (const juce::String& text);
 
+    // Members in this order: the rack (and every hosted plug-in) goes before the engines and the
+    // parameter tree. The editor's panels reach the first five and slotMidi.
+
+    /** Any thread: the tree has its own lock, and the raw values behind it are atomics. */
+    juce::AudioProcessorValueTreeState parameters;
+    /** Audio thread (prepare resets them, never while a block runs). */
+    std::vector<std::unique_ptr<SlotEngine>> engines;
+    /** Audio and message thread, each access under the curve's own spin lock. */
+    std::array<LaneCurve, numLanes> laneCurves;
+    /** Audio and message thread, behind the rack's own lock. */
+    InstrumentRack rack;
+    /** Audio thread writes, the monitor tab reads: atomics and a single-producer single-consumer ring. */
+    MonitorCapture monitor;
+
+private:
+    friend struct ProcessorTestAccess;
+
+    /** The seven raw values of one lane, in the order of its parameters. */
     struct LaneParameters
     {
         std::atomic<float>* on = nullptr;
@@ -67,15 +89,8 @@ public:
         std::atomic<float>* variation = nullptr;
     };
 
-    // Members in this order: the rack (and every hosted plug-in) goes before the engines and the
-    // parameter tree. Panels and tests reach them directly.
-    juce::AudioProcessorValueTreeState parameters;
-    std::vector<std::unique_ptr<SlotEngine>> engines;
-    std::array<LaneCurve, numLanes> laneCurves;
-    InstrumentRack rack;
-    MonitorCapture monitor;
-
-    // Raw parameter values, looked up once so the audio thread never searches by ID.
+    // Raw parameter values, looked up once by the constructor so the audio thread never searches by ID;
+    // the pointers never change after it, the values behind them are the tree's atomics.
     std::atomic<float>* windowParam = nullptr;
     std::atomic<float>* thresholdParam = nullptr;
     std::atomic<float>* playbackOnlyParam = nullptr;
@@ -91,16 +106,20 @@ public:
     std::atomic<float>* phraseDepthScaleParam = nullptr;
     std::atomic<float>* phraseRateCcParam = nullptr;
     std::atomic<float>* phraseRateScaleParam = nullptr;
+    /** Audio thread only: whether the previous block humanized. */
     bool wasActive = true;
     std::atomic<float>* masterVolParam = nullptr;
     std::atomic<float>* multicoreParam = nullptr;
     std::array<std::atomic<float>*, numSlots> slotVolumeParams {};
     std::array<LaneParameters, numLanes> laneParams {};
+
+public:
+    /** Audio thread only: each slot's humanized MIDI of the current block, which the rack renders. */
     std::array<juce::MidiBuffer, numSlots> slotMidi;
-    bool lastNonRealtime = false;
 
 private:
-    static constexpr int allNotesOffController = 123;
+    /** Audio thread only: the host's offline flag as the rack last took it. */
+    bool lastNonRealtime = false;
 
     /** The look-ahead window (seconds) and the long-note threshold (ms) in samples, into every engine. */
     void setEngineTimes (double sampleRate, float window, float threshold);
@@ -110,3 +129,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellicorHostProcessor)
 };
+} // namespace vellicor

@@ -1,11 +1,13 @@
 #include "InstrumentRack.h"
 
-#include "Processor/UntrustedXml.h"
+#include "Common/UntrustedXml.h"
 
 #include <climits>
 #include <cmath>
 #include <optional>
 
+namespace vellicor
+{
 namespace
 {
 /** Holds the message thread between two of its messages, so that work the host runs on its own thread
@@ -23,9 +25,6 @@ public:
 private:
     std::optional<juce::MessageManagerLock> lock;
 };
-
-constexpr auto ownPluginName = "VellicorHost";
-constexpr std::uint8_t allNotesOffController = 123;
 
 bool fitsChannels (const juce::AudioProcessor& processor, int numChannels)
 {
@@ -402,20 +401,17 @@ void InstrumentRack::holdReleases (const juce::MidiBuffer* slotMidi, int numSamp
             if (metadata.samplePosition >= numSamples)
                 break;
 
-            if (metadata.numBytes != 3)
-                continue;
+            const auto channel = (size_t)midi::channelIndexOf (metadata);
+            const auto number = (size_t)midi::numberOf (metadata);
 
-            const auto status = metadata.data[0] & 0xf0;
-            const auto channel = (size_t)(metadata.data[0] & 0x0f);
-            const auto number = (size_t)(metadata.data[1] & 0x7f);
-            const auto value = (std::uint8_t) (metadata.data[2] & 0x7f);
-
-            if (status == 0x80 || (status == 0x90 && value == 0))
+            if (midi::isNoteOff (metadata))
             {
-                held.noteOffs[channel][number] = (std::uint8_t) (status == 0x80 ? value + 1 : 1);
+                // A note-on with velocity 0 is held back as a plain note-off.
+                const auto isNoteOnForm = midi::threeByteStatusOf (metadata) == midi::noteOnStatus;
+                held.noteOffs[channel][number] = (std::uint8_t) (isNoteOnForm ? 1 : midi::valueOf (metadata) + 1);
                 held.any = true;
             }
-            else if (status == 0xb0 && number == allNotesOffController)
+            else if (midi::isController (metadata) && (int)number == midi::allNotesOffController)
             {
                 held.allNotesOff[channel] = true;
                 held.any = true;
@@ -433,11 +429,11 @@ void InstrumentRack::addHeldReleases (int slotIndex, juce::MidiBuffer& midi)
 
     for (size_t channel = 0; channel < held.noteOffs.size(); ++channel)
     {
-        for (size_t note = 0; note < 128; ++note)
+        for (size_t note = 0; note < (size_t)midi::numNotes; ++note)
         {
             if (const auto velocity = held.noteOffs[channel][note]; velocity > 0)
             {
-                const std::uint8_t bytes[] = { (std::uint8_t) (0x80 | channel), (std::uint8_t)note,
+                const std::uint8_t bytes[] = { (std::uint8_t) (midi::noteOffStatus | channel), (std::uint8_t)note,
                                                (std::uint8_t) (velocity - 1) };
                 midi.addEvent (bytes, 3, 0);
             }
@@ -445,7 +441,8 @@ void InstrumentRack::addHeldReleases (int slotIndex, juce::MidiBuffer& midi)
 
         if (held.allNotesOff[channel])
         {
-            const std::uint8_t bytes[] = { (std::uint8_t) (0xb0 | channel), allNotesOffController, 0 };
+            const std::uint8_t bytes[] = { (std::uint8_t) (midi::controllerStatus | channel),
+                                           (std::uint8_t)midi::allNotesOffController, 0 };
             midi.addEvent (bytes, 3, 0);
         }
     }
@@ -714,7 +711,7 @@ void InstrumentRack::restoreInstance (int slotIndex, PluginRole role, const juce
 
     // The rack tab never offers the plug-in itself; a crafted state must not make it host itself either,
     // which would load instance after instance. The entry stays as restored.
-    if (description.name == ownPluginName)
+    if (description.name == productName)
         return;
 
     const juce::WeakReference<InstrumentRack> weakRack (this);
@@ -747,3 +744,4 @@ InstrumentRack::LoadCallback InstrumentRack::stateApplier (juce::WeakReference<I
             instance->setStateInformation (block.getData(), (int)block.getSize());
     };
 }
+} // namespace vellicor

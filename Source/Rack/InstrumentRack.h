@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Common/Constants.h"
+#include "Common/MidiBytes.h"
 #include "Rack/OutOfProcessScanner.h"
 #include "Rack/PluginListStore.h"
 #include "Rack/RenderPool.h"
@@ -14,6 +16,8 @@
 #include <memory>
 #include <optional>
 
+namespace vellicor
+{
 /** The 16 slots of hosted instrument and insert plug-ins that play the humanized slot streams.
 
     Each slot with an instrument renders it on the slot's MIDI and runs its insert on the result; the
@@ -33,8 +37,6 @@
 class InstrumentRack : public juce::ChangeBroadcaster, private juce::ChangeListener
 {
 public:
-    static constexpr int numSlots = 16;
-
     enum class PluginRole : int
     {
         instrument = 0,
@@ -121,7 +123,7 @@ public:
 
     /** Room every slot's MIDI buffer keeps: 4096 bytes for the block's events plus every release a
         silent block can hold back. */
-    static constexpr int maxHeldReleaseEvents = 16 * 128 + 16;
+    static constexpr int maxHeldReleaseEvents = midi::numChannels * midi::numNotes + midi::numChannels;
     static constexpr int shortMidiEventBytes = 3 + 4 + 2; // data, position, size
     static constexpr size_t midiReserveBytes = 4096 + (size_t)(maxHeldReleaseEvents * shortMidiEventBytes);
 
@@ -156,8 +158,8 @@ private:
         for one slot. Audio thread only; fixed size, so holding releases never allocates. */
     struct HeldReleases
     {
-        std::array<std::array<std::uint8_t, 128>, 16> noteOffs {};
-        std::array<bool, 16> allNotesOff {};
+        std::array<std::array<std::uint8_t, midi::numNotes>, midi::numChannels> noteOffs {};
+        std::array<bool, midi::numChannels> allNotesOff {};
         bool any = false;
     };
 
@@ -185,3 +187,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (InstrumentRack)
 };
+} // namespace vellicor

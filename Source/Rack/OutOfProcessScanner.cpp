@@ -1,12 +1,14 @@
 #include "OutOfProcessScanner.h"
 
-#include "Processor/UntrustedXml.h"
+#include "Common/Constants.h"
+#include "Common/UntrustedXml.h"
 
 #include <dlfcn.h>
 
+namespace vellicor
+{
 namespace
 {
-constexpr auto ownName = "VellicorHost";
 constexpr auto scannerFileName = "VellicorHostScanner";
 constexpr auto outputExtension = "vhscan";
 constexpr int pollIntervalMs = 20;
@@ -55,7 +57,7 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
                                               const juce::String& fileOrIdentifier)
 {
     // Neither the plug-in nor its scanner program ever examines itself.
-    if (fileOrIdentifier.containsIgnoreCase (ownName))
+    if (fileOrIdentifier.containsIgnoreCase (productName))
         return true;
 
     if (scannerProgram.getFullPathName().isEmpty() || ! scannerProgram.existsAsFile())
@@ -93,3 +95,4 @@ bool OutOfProcessScanner::waitForChild (juce::ChildProcess& child) const
 
     return true;
 }
+} // namespace vellicor

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace vellicor
+{
 /** The scanner program: "VellicorHostScanner" in the folder of the module this code was loaded from, which
     for the plug-in is its own library inside the bundle, not the host's program. */
 juce::File getScannerExecutable();
@@ -38,3 +40,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (OutOfProcessScanner)
 };
+} // namespace vellicor

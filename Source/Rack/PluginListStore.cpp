@@ -1,5 +1,7 @@
 #include "PluginListStore.h"
 
+namespace vellicor
+{
 namespace
 {
 // The identity under which the list itself tells types apart.
@@ -127,3 +129,4 @@ void PluginListStore::takeInChangesOfOthers (const Content& inFile)
             list.removeFromBlacklist (file);
     }
 }
+} // namespace vellicor

@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 
+namespace vellicor
+{
 /** Keeps a known-plug-in list in the settings file's entry "pluginList", which every instance shares.
 
     Each instance holds a list of its own. A save writes this list's changes since its last save on top of
@@ -41,3 +43,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (PluginListStore)
 };
+} // namespace vellicor

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+namespace vellicor
+{
 namespace
 {
 /** Keeps only a weak pointer, so the pool lives exactly as long as some rack holds it. */
@@ -188,3 +190,4 @@ void RenderPool::Worker::run()
 
     finished.store (true, std::memory_order_release);
 }
+} // namespace vellicor

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+namespace vellicor
+{
 /** The render threads that every plug-in instance in the process shares.
 
     A caller hands a list of items (slot indices) to dispatch; idle workers and the calling thread take
@@ -89,3 +91,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (RenderPool)
 };
+} // namespace vellicor

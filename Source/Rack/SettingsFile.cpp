@@ -1,11 +1,15 @@
 #include "SettingsFile.h"
 
+#include "Common/Constants.h"
+
+namespace vellicor
+{
 juce::PropertiesFile::Options SettingsFile::getOptions()
 {
     Options options;
-    options.applicationName = "VellicorHost";
+    options.applicationName = productName;
     options.filenameSuffix = ".settings";
-    options.folderName = "VellicorHost";
+    options.folderName = productName;
     options.osxLibrarySubFolder = "Application Support";
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;
@@ -127,3 +131,4 @@ void SettingsFile::mergeWithFile()
     current = merged;
     lastSeen = merged;
 }
+} // namespace vellicor

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+namespace vellicor
+{
 /** The per-user settings file (known-plug-in list, curve presets, the plug-in list window's scan folders).
 
     Every instance in every process holds its own object for the same file. A plain properties file writes
@@ -54,3 +56,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (SettingsFile)
 };
+} // namespace vellicor

@@ -61,9 +61,9 @@ struct EngineSetup
     juce::int64 threshold = 1;
 };
 
-inline std::unique_ptr<SlotEngine> makeEngine (const EngineSetup& setup)
+inline std::unique_ptr<vellicor::SlotEngine> makeEngine (const EngineSetup& setup)
 {
-    auto engine = std::make_unique<SlotEngine> (setup.capacity);
+    auto engine = std::make_unique<vellicor::SlotEngine> (setup.capacity);
     engine->slotIndex = setup.slot;
     engine->phrase.slotIndex = setup.slot;
     engine->timingVarMs = setup.timingVarMs;
@@ -76,7 +76,7 @@ inline std::unique_ptr<SlotEngine> makeEngine (const EngineSetup& setup)
 
 /** Feeds input (sorted by time) block by block from the engine's current clock for length samples and
     returns everything the engine wrote, in engine time. Every output must lie inside its block. */
-inline Stream render (SlotEngine& engine, const Stream& input, int blockSize, juce::int64 length)
+inline Stream render (vellicor::SlotEngine& engine, const Stream& input, int blockSize, juce::int64 length)
 {
     Stream output;
     juce::MidiBuffer buffer;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
+
+using namespace vellicor;
 
 namespace
 {
@@ -16,8 +19,7 @@ float eval (const Points& p, float x)
 
 Points copyPoints (const LaneCurve& curve)
 {
-    const juce::SpinLock::ScopedLockType sl (curve.lock);
-    return curve.points;
+    return curve.getPoints();
 }
 
 void expectPoints (const Points& actual, const Points& expected)
@@ -137,4 +139,25 @@ TEST (LaneCurve, SetPointsNormalises)
         curve.setPoints (c.given);
         expectPoints (copyPoints (curve), c.expected);
     }
+}
+
+// The engine copies a curve into its fixed snapshot: every point when they all fit, nothing at all (not
+// even a part) when they do not, so a long list never runs past the snapshot.
+TEST (LaneCurve, CopyPointsFillsAFixedArrayOnlyWhenEveryPointFits)
+{
+    const Points four { { 0.0f, 0.1f, 0.0f }, { 0.3f, 0.2f, 0.5f }, { 0.6f, 0.3f, -0.5f }, { 1.0f, 0.4f, 0.0f } };
+    LaneCurve curve;
+    curve.setPoints (four);
+
+    const CurvePoint untouched { 9.0f, 9.0f, 9.0f };
+    std::array<CurvePoint, 5> destination;
+    destination.fill (untouched);
+
+    ASSERT_EQ (curve.copyPoints (destination.data(), 4), 4);
+    expectPoints ({ destination.begin(), destination.begin() + 4 }, four);
+    EXPECT_FLOAT_EQ (destination[4].position, untouched.position) << "nothing written past the points";
+
+    destination.fill (untouched);
+    EXPECT_EQ (curve.copyPoints (destination.data(), 3), 0);
+    EXPECT_FLOAT_EQ (destination[0].position, untouched.position) << "a list too long is not copied in part";
 }

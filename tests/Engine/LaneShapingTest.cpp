@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+using namespace vellicor;
 using namespace engine_harness;
 
 // Lanes at 44.1 kHz: a glide of 30 ms is 1323 samples; lane and phrase ticks come every 256 samples.

@@ -2,6 +2,7 @@
 
 #include <set>
 
+using namespace vellicor;
 using namespace engine_harness;
 
 // Phrases at 44.1 kHz with a window of 10000 samples: "phrase_gap" 100 ms is 4410 samples,

@@ -1,5 +1,6 @@
 #include "EngineHarness.h"
 
+using namespace vellicor;
 using namespace engine_harness;
 
 namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <thread>
 
+using namespace vellicor;
 using namespace harness;
 
 namespace
@@ -102,11 +103,11 @@ TEST_F (BlockProcessing, PlaybackOnlyPassesTheHostMidiWhileStopped)
 
     // With "playback_only" off, a stopped host humanizes too.
     processor.setNonRealtime (false);
-    setParameter (processor, "playback_only", 0.0f);
+    setParameter (processor, parameterIds::playbackOnly, 0.0f);
     process (128, { { noteOff, 3 } });
     expectEverySlot ({});
 
-    setParameter (processor, "playback_only", 1.0f);
+    setParameter (processor, parameterIds::playbackOnly, 1.0f);
     process (128, { { noteOff, 3 } });
     expectEverySlot (withBurst ({ { 3, { 0x81, 64, 0 } } }));
     processor.setPlayHead (nullptr);
@@ -145,7 +146,7 @@ TEST_F (BlockProcessing, VolumesBecomeLinearGains)
         for (int s = 0; s < numSlots; ++s)
             setParameter (processor, slotVolumeParameterId (s), c.decibels);
 
-        setParameter (processor, "master_vol", c.decibels);
+        setParameter (processor, parameterIds::masterVol, c.decibels);
         process (32);
 
         const auto tolerance = std::max (1.0e-4f * c.gain, 1.0e-9f);
@@ -163,37 +164,37 @@ TEST_F (BlockProcessing, VolumesBecomeLinearGains)
     EXPECT_EQ (processor.rack.slots[3].gain.load(), 0.0f);
     EXPECT_EQ (processor.rack.slots[4].gain.load(), 1.0f);
 
-    setParameter (processor, "multicore", 0.0f);
+    setParameter (processor, parameterIds::multicore, 0.0f);
     process (32);
     EXPECT_FALSE (processor.rack.multicore.load());
-    setParameter (processor, "multicore", 1.0f);
+    setParameter (processor, parameterIds::multicore, 1.0f);
     process (32);
     EXPECT_TRUE (processor.rack.multicore.load());
 }
 
 TEST_F (BlockProcessing, ParametersReachEveryEngineEachBlock)
 {
-    setParameter (processor, "window", 0.5f);
-    setParameter (processor, "threshold", 10.0f);
-    setParameter (processor, "timing_var", 37.0f);
-    setParameter (processor, "phrase_on", 1.0f);
-    setParameter (processor, "phrase_cc", 11.0f);
-    setParameter (processor, "phrase_gap", 250.0f);
-    setParameter (processor, "phrase_silence", 2000.0f);
-    setParameter (processor, "phrase_octave", 40.0f);
-    setParameter (processor, "phrase_low", 24.0f);
-    setParameter (processor, "phrase_variation", 55.0f);
-    setParameter (processor, "phrase_depth_cc", 128.0f);
-    setParameter (processor, "phrase_depth_scale", 150.0f);
-    setParameter (processor, "phrase_rate_cc", 127.0f);
-    setParameter (processor, "phrase_rate_scale", 20.0f);
-    setParameter (processor, laneParameterId (5, "on"), 1.0f);
-    setParameter (processor, laneParameterId (5, "cc"), 128.0f);
-    setParameter (processor, laneParameterId (5, "mode"), 1.0f);
-    setParameter (processor, laneParameterId (5, "min"), 20.0f);
-    setParameter (processor, laneParameterId (5, "max"), 100.0f);
-    setParameter (processor, laneParameterId (5, "glide"), 0.0f);
-    setParameter (processor, laneParameterId (5, "variation"), 80.0f);
+    setParameter (processor, parameterIds::window, 0.5f);
+    setParameter (processor, parameterIds::threshold, 10.0f);
+    setParameter (processor, parameterIds::timingVar, 37.0f);
+    setParameter (processor, parameterIds::phraseOn, 1.0f);
+    setParameter (processor, parameterIds::phraseCc, 11.0f);
+    setParameter (processor, parameterIds::phraseGap, 250.0f);
+    setParameter (processor, parameterIds::phraseSilence, 2000.0f);
+    setParameter (processor, parameterIds::phraseOctave, 40.0f);
+    setParameter (processor, parameterIds::phraseLow, 24.0f);
+    setParameter (processor, parameterIds::phraseVariation, 55.0f);
+    setParameter (processor, parameterIds::phraseDepthCc, 128.0f);
+    setParameter (processor, parameterIds::phraseDepthScale, 150.0f);
+    setParameter (processor, parameterIds::phraseRateCc, 127.0f);
+    setParameter (processor, parameterIds::phraseRateScale, 20.0f);
+    setParameter (processor, laneParameterId (5, laneSuffix::on), 1.0f);
+    setParameter (processor, laneParameterId (5, laneSuffix::cc), 128.0f);
+    setParameter (processor, laneParameterId (5, laneSuffix::mode), 1.0f);
+    setParameter (processor, laneParameterId (5, laneSuffix::min), 20.0f);
+    setParameter (processor, laneParameterId (5, laneSuffix::max), 100.0f);
+    setParameter (processor, laneParameterId (5, laneSuffix::glide), 0.0f);
+    setParameter (processor, laneParameterId (5, laneSuffix::variation), 80.0f);
     process (16);
 
     for (const auto& engine : processor.engines)
@@ -227,7 +228,7 @@ TEST_F (BlockProcessing, ParametersReachEveryEngineEachBlock)
     }
 
     // A new window applies to what is scheduled from then on.
-    setParameter (processor, "window", 10.0f);
+    setParameter (processor, parameterIds::window, 10.0f);
     process (16);
     EXPECT_EQ (processor.engines[7]->windowSamples, 480000);
 }
@@ -269,23 +270,23 @@ TEST_F (BlockProcessing, OfflineFlagWaitsForTheRackLock)
 
     processor.setNonRealtime (true);
     process (64);
-    EXPECT_FALSE (processor.lastNonRealtime) << "the busy rack did not take the flag";
+    EXPECT_FALSE (ProcessorTestAccess::lastNonRealtime (processor)) << "the busy rack did not take the flag";
     EXPECT_FALSE (processor.rack.nonRealtime);
     EXPECT_EQ (processor.engines[0]->clock, 64) << "the engines still advance";
 
     process (64);
-    EXPECT_FALSE (processor.lastNonRealtime);
+    EXPECT_FALSE (ProcessorTestAccess::lastNonRealtime (processor));
 
     release.signal();
     holder.join();
 
     process (64);
-    EXPECT_TRUE (processor.lastNonRealtime) << "handed over in the first block with a free rack";
+    EXPECT_TRUE (ProcessorTestAccess::lastNonRealtime (processor)) << "handed over in the first block with a free rack";
     EXPECT_TRUE (processor.rack.nonRealtime);
 
     processor.setNonRealtime (false);
     process (64);
-    EXPECT_FALSE (processor.lastNonRealtime);
+    EXPECT_FALSE (ProcessorTestAccess::lastNonRealtime (processor));
     EXPECT_FALSE (processor.rack.nonRealtime);
 }
 
@@ -301,24 +302,24 @@ TEST (BlockDeterminism, SameMidiGivesTheSameSlotStreamsAtAnyBlockSize)
     const auto renderWith = [&] (int blockSize)
     {
         VellicorHostProcessor processor;
-        setParameter (processor, "window", 0.5f);
-        setParameter (processor, "threshold", 100.0f);
-        setParameter (processor, "timing_var", 60.0f);
-        setParameter (processor, "phrase_on", 1.0f);
-        setParameter (processor, "phrase_variation", 40.0f);
-        setParameter (processor, "phrase_depth_cc", 11.0f);
-        setParameter (processor, "phrase_rate_cc", 2.0f);
+        setParameter (processor, parameterIds::window, 0.5f);
+        setParameter (processor, parameterIds::threshold, 100.0f);
+        setParameter (processor, parameterIds::timingVar, 60.0f);
+        setParameter (processor, parameterIds::phraseOn, 1.0f);
+        setParameter (processor, parameterIds::phraseVariation, 40.0f);
+        setParameter (processor, parameterIds::phraseDepthCc, 11.0f);
+        setParameter (processor, parameterIds::phraseRateCc, 2.0f);
 
         // Lane 0 shapes the phrase controller, lane 4 a follower, lane 7 pitch bend.
         const int targets[numLanes] = { 1, 11, 7, 74, 2, 71, 91, 128 };
 
         for (int j = 0; j < numLanes; ++j)
         {
-            setParameter (processor, laneParameterId (j, "on"), 1.0f);
-            setParameter (processor, laneParameterId (j, "cc"), (float)targets[j]);
-            setParameter (processor, laneParameterId (j, "mode"), (float)(j % 2));
-            setParameter (processor, laneParameterId (j, "glide"), j == 3 ? 0.0f : 20.0f + 40.0f * (float)j);
-            setParameter (processor, laneParameterId (j, "variation"), 15.0f * (float)j);
+            setParameter (processor, laneParameterId (j, laneSuffix::on), 1.0f);
+            setParameter (processor, laneParameterId (j, laneSuffix::cc), (float)targets[j]);
+            setParameter (processor, laneParameterId (j, laneSuffix::mode), (float)(j % 2));
+            setParameter (processor, laneParameterId (j, laneSuffix::glide), j == 3 ? 0.0f : 20.0f + 40.0f * (float)j);
+            setParameter (processor, laneParameterId (j, laneSuffix::variation), 15.0f * (float)j);
         }
 
         processor.prepareToPlay (48000.0, blockSize);

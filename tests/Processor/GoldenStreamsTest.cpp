@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 
+using namespace vellicor;
 using namespace harness;
 
 // Every slot stream of a few fully shaped renders, held against streams recorded before the engine and
@@ -97,17 +98,17 @@ Stream scenarioInput (juce::int64 length)
 
 void configure (VellicorHostProcessor& processor, const Scenario& sc)
 {
-    setParameter (processor, "window", sc.window);
-    setParameter (processor, "threshold", sc.threshold);
-    setParameter (processor, "timing_var", (float)sc.timingVar);
-    setParameter (processor, "phrase_on", sc.phraseOn ? 1.0f : 0.0f);
-    setParameter (processor, "phrase_low", (float)sc.phraseLow);
-    setParameter (processor, "phrase_cc", 11.0f);
-    setParameter (processor, "phrase_variation", 40.0f);
-    setParameter (processor, "phrase_depth_cc", sc.phraseOn ? 21.0f : 128.0f);
-    setParameter (processor, "phrase_depth_scale", 150.0f);
-    setParameter (processor, "phrase_rate_cc", sc.phraseOn ? 22.0f : 128.0f);
-    setParameter (processor, "phrase_rate_scale", 60.0f);
+    setParameter (processor, parameterIds::window, sc.window);
+    setParameter (processor, parameterIds::threshold, sc.threshold);
+    setParameter (processor, parameterIds::timingVar, (float)sc.timingVar);
+    setParameter (processor, parameterIds::phraseOn, sc.phraseOn ? 1.0f : 0.0f);
+    setParameter (processor, parameterIds::phraseLow, (float)sc.phraseLow);
+    setParameter (processor, parameterIds::phraseCc, 11.0f);
+    setParameter (processor, parameterIds::phraseVariation, 40.0f);
+    setParameter (processor, parameterIds::phraseDepthCc, sc.phraseOn ? 21.0f : 128.0f);
+    setParameter (processor, parameterIds::phraseDepthScale, 150.0f);
+    setParameter (processor, parameterIds::phraseRateCc, sc.phraseOn ? 22.0f : 128.0f);
+    setParameter (processor, parameterIds::phraseRateScale, 60.0f);
 
     if (! sc.customCurves)
         return;
@@ -116,13 +117,13 @@ void configure (VellicorHostProcessor& processor, const Scenario& sc)
 
     for (int j = 0; j < 8; ++j)
     {
-        setParameter (processor, laneParameterId (j, "on"), 1.0f);
-        setParameter (processor, laneParameterId (j, "cc"), (float)targets[j]);
-        setParameter (processor, laneParameterId (j, "mode"), (float)(j % 2));
-        setParameter (processor, laneParameterId (j, "min"), (float)(j * 5));
-        setParameter (processor, laneParameterId (j, "max"), (float)(127 - j * 7));
-        setParameter (processor, laneParameterId (j, "glide"), (float)(j * 60));
-        setParameter (processor, laneParameterId (j, "variation"), (float)(j * 14));
+        setParameter (processor, laneParameterId (j, laneSuffix::on), 1.0f);
+        setParameter (processor, laneParameterId (j, laneSuffix::cc), (float)targets[j]);
+        setParameter (processor, laneParameterId (j, laneSuffix::mode), (float)(j % 2));
+        setParameter (processor, laneParameterId (j, laneSuffix::min), (float)(j * 5));
+        setParameter (processor, laneParameterId (j, laneSuffix::max), (float)(127 - j * 7));
+        setParameter (processor, laneParameterId (j, laneSuffix::glide), (float)(j * 60));
+        setParameter (processor, laneParameterId (j, laneSuffix::variation), (float)(j * 14));
 
         processor.laneCurves[(size_t)j].setPoints ({ { 0.0f, 0.1f * (float)j, 0.3f },
                                                      { 0.25f, 0.9f, -0.6f },

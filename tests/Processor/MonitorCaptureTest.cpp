@@ -2,9 +2,12 @@
 
 #include <cstddef>
 
+using namespace vellicor;
 using namespace harness;
 
 // Beside MonitorEvent, so that gtest finds them.
+namespace vellicor
+{
 static bool operator== (const MonitorEvent& a, const MonitorEvent& b)
 {
     return a.time == b.time && a.kind == b.kind && a.number == b.number && a.value == b.value && a.channel == b.channel;
@@ -15,6 +18,7 @@ static void PrintTo (const MonitorEvent& e, std::ostream* os)
     *os << "{t=" << e.time << " kind " << (int)e.kind << " #" << (int)e.number << " =" << (int)e.value << " ch"
         << (int)e.channel << "}";
 }
+} // namespace vellicor
 
 namespace
 {
@@ -71,7 +75,7 @@ TEST (MonitorEventLayout, FieldsInRecordOrder)
 TEST_F (MonitorCaptureTest, NothingIsWrittenWhileOffButTheClockRuns)
 {
     processor.monitor.captureEnabled = false;
-    setParameter (processor, laneParameterId (3, "on"), 1.0f);
+    setParameter (processor, laneParameterId (3, laneSuffix::on), 1.0f);
 
     for (int n : { 100, 1, 0, 333 })
         process (n, { { juce::MidiMessage::controllerEvent (1, 74, 5), 0 } });
@@ -84,8 +88,8 @@ TEST_F (MonitorCaptureTest, NothingIsWrittenWhileOffButTheClockRuns)
 // the slot, so input and output line up.
 TEST_F (MonitorCaptureTest, InputIsShiftedByTheWindowWhileActive)
 {
-    setParameter (processor, "window", 5.0f);
-    setParameter (processor, laneParameterId (3, "on"), 1.0f);
+    setParameter (processor, parameterIds::window, 5.0f);
+    setParameter (processor, laneParameterId (3, laneSuffix::on), 1.0f);
     process (48000);
     ASSERT_EQ (processor.monitor.sampleClock.load(), 48000);
 
@@ -105,8 +109,8 @@ TEST_F (MonitorCaptureTest, InactiveRecordsAreUnshiftedAndInBufferOrder)
 {
     makeInactive();
     const auto base = processor.monitor.sampleClock.load();
-    setParameter (processor, laneParameterId (0, "cc"), 128.0f);
-    setParameter (processor, laneParameterId (3, "on"), 1.0f);
+    setParameter (processor, laneParameterId (0, laneSuffix::cc), 128.0f);
+    setParameter (processor, laneParameterId (3, laneSuffix::on), 1.0f);
 
     process (64, { { juce::MidiMessage::noteOn (3, 40, (juce::uint8)90), 1 },
                    { juce::MidiMessage::pitchWheel (4, 0x2000), 2 },
@@ -144,20 +148,22 @@ TEST_F (MonitorCaptureTest, FlagsFollowLanesAndPhraseControllers)
 
     const Case cases[] = {
         { "lane 1 on controller 1 by default", {}, { 1 } },
-        { "lane off", { { laneParameterId (0, "on"), 0.0f } }, {} },
+        { "lane off", { { laneParameterId (0, laneSuffix::on), 0.0f } }, {} },
         { "lane on pitch bend",
-          { { laneParameterId (0, "on"), 1.0f }, { laneParameterId (0, "cc"), 128.0f } },
+          { { laneParameterId (0, laneSuffix::on), 1.0f }, { laneParameterId (0, laneSuffix::cc), 128.0f } },
           { 128 } },
         { "phrase off: its controllers are not flagged",
-          { { laneParameterId (0, "on"), 0.0f },
-            { "phrase_cc", 20.0f },
-            { "phrase_depth_cc", 21.0f },
-            { "phrase_rate_cc", 22.0f } },
+          { { laneParameterId (0, laneSuffix::on), 0.0f },
+            { parameterIds::phraseCc, 20.0f },
+            { parameterIds::phraseDepthCc, 21.0f },
+            { parameterIds::phraseRateCc, 22.0f } },
           {} },
-        { "phrase on", { { "phrase_on", 1.0f } }, { 20, 21, 22 } },
-        { "followers off", { { "phrase_depth_cc", 128.0f }, { "phrase_rate_cc", 128.0f } }, { 20 } },
+        { "phrase on", { { parameterIds::phraseOn, 1.0f } }, { 20, 21, 22 } },
+        { "followers off",
+          { { parameterIds::phraseDepthCc, 128.0f }, { parameterIds::phraseRateCc, 128.0f } },
+          { 20 } },
         { "lane on all-notes-off",
-          { { laneParameterId (6, "on"), 1.0f }, { laneParameterId (6, "cc"), 123.0f } },
+          { { laneParameterId (6, laneSuffix::on), 1.0f }, { laneParameterId (6, laneSuffix::cc), 123.0f } },
           { 20, 123 } },
     };
 
@@ -200,10 +206,10 @@ TEST_F (MonitorCaptureTest, FlagsFollowLanesAndPhraseControllers)
 
 TEST_F (MonitorCaptureTest, MonitoredSlotIsClampedToARealSlot)
 {
-    setParameter (processor, "timing_var", 100.0f);
-    setParameter (processor, "window", 0.5f);
+    setParameter (processor, parameterIds::timingVar, 100.0f);
+    setParameter (processor, parameterIds::window, 0.5f);
     // Only the note is recorded: the held note would otherwise be shaped by the first lane.
-    setParameter (processor, laneParameterId (0, "on"), 0.0f);
+    setParameter (processor, laneParameterId (0, laneSuffix::on), 0.0f);
 
     const auto noteOnPosition = [&] (int slot) -> juce::int64
     {
@@ -237,7 +243,7 @@ TEST_F (MonitorCaptureTest, MonitoredSlotIsClampedToARealSlot)
 TEST_F (MonitorCaptureTest, AFullRingDropsRecordsUntilDrained)
 {
     makeInactive();
-    setParameter (processor, laneParameterId (0, "cc"), 7.0f);
+    setParameter (processor, laneParameterId (0, laneSuffix::cc), 7.0f);
 
     // Each controller makes two records, one of kind 0 and one of kind 1: 16800 in six blocks.
     for (int b = 0; b < 6; ++b)

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+using namespace vellicor;
 using namespace harness;
 
 namespace
@@ -30,12 +31,12 @@ juce::MemoryBlock stateWithNaN (std::initializer_list<const char*> ids)
 // every whole-step value, never as an undefined conversion, and the block still plays.
 TEST_F (ProcessorTest, NonFiniteParametersReadAsZero)
 {
-    const auto state = stateWithNaN ({ "phrase_gap", "phrase_silence" });
+    const auto state = stateWithNaN ({ parameterIds::phraseGap, parameterIds::phraseSilence });
     processor.setStateInformation (state.getData(), (int)state.getSize());
 
-    EXPECT_TRUE (std::isnan (processor.phraseGapParam->load()));
-    processor.phraseDepthCcParam->store (notANumber);
-    processor.timingVarParam->store (notANumber);
+    EXPECT_TRUE (std::isnan (processor.parameters.getRawParameterValue (parameterIds::phraseGap)->load()));
+    processor.parameters.getRawParameterValue (parameterIds::phraseDepthCc)->store (notANumber);
+    processor.parameters.getRawParameterValue (parameterIds::timingVar)->store (notANumber);
 
     process (64, { { juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 0 } });
 

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+using namespace vellicor;
+
 // A typed value that is not a finite number reads as 0, as text without a number does, so no NaN
 // reaches the host or the engines through a float parameter's text.
 TEST (ParameterText, NonFiniteTextsReadAsZero)
 {
     VellicorHostProcessor processor;
-    juce::StringArray ids { "window", "threshold", "phrase_gap", "phrase_silence", "master_vol" };
+    juce::StringArray ids { parameterIds::window, parameterIds::threshold, parameterIds::phraseGap,
+                            parameterIds::phraseSilence, parameterIds::masterVol };
 
     for (int i = 0; i < numSlots; ++i)
         ids.add (slotVolumeParameterId (i));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace vellicor;
+
 TEST (Parameters, ParseNoteNameCases)
 {
     const std::pair<const char*, int> cases[] = {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace vellicor;
+
 namespace
 {
 void setRaw (VellicorHostProcessor& processor, const char* id, float value)
@@ -87,8 +89,8 @@ TEST (ProcessorFrame, PrepareSetsEngineRatesAndSampleCounts)
     for (const auto& c : cases)
     {
         VellicorHostProcessor processor;
-        setRaw (processor, "window", c.window);
-        setRaw (processor, "threshold", c.threshold);
+        setRaw (processor, parameterIds::window, c.window);
+        setRaw (processor, parameterIds::threshold, c.threshold);
         processor.prepareToPlay (c.sampleRate, 512);
 
         for (const auto& engine : processor.engines)

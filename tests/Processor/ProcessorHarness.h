@@ -9,6 +9,15 @@
 #include <ostream>
 #include <vector>
 
+namespace vellicor
+{
+/** What the processor suites read of the processor's own block-to-block state. */
+struct ProcessorTestAccess
+{
+    static bool lastNonRealtime (const VellicorHostProcessor& processor) { return processor.lastNonRealtime; }
+};
+} // namespace vellicor
+
 /** Drives a prepared processor block by block, as a host's audio thread does, and keeps what it
     wrote into the slot buffers. */
 namespace harness
@@ -36,7 +45,7 @@ public:
 };
 
 /** Sets a parameter as a host would, through its normalised value. */
-inline void setParameter (VellicorHostProcessor& processor, const juce::String& id, float value)
+inline void setParameter (vellicor::VellicorHostProcessor& processor, const juce::String& id, float value)
 {
     auto* p = processor.parameters.getParameter (id);
     ASSERT_NE (p, nullptr) << id;
@@ -97,10 +106,10 @@ inline Stream randomMidi (juce::Random& random, juce::int64 length, int numEvent
 }
 
 /** Renders input (sorted by time) in blocks of blockSize and returns each slot's stream. */
-inline std::vector<Stream> renderSlots (VellicorHostProcessor& processor, const Stream& input, int blockSize,
+inline std::vector<Stream> renderSlots (vellicor::VellicorHostProcessor& processor, const Stream& input, int blockSize,
                                         juce::int64 length)
 {
-    std::vector<Stream> slots ((size_t)numSlots);
+    std::vector<Stream> slots ((size_t)vellicor::numSlots);
     size_t next = 0;
 
     for (juce::int64 start = 0; start < length; start += blockSize)
@@ -114,7 +123,7 @@ inline std::vector<Stream> renderSlots (VellicorHostProcessor& processor, const 
 
         processor.processBlock (block.audio, block.midi);
 
-        for (int s = 0; s < numSlots; ++s)
+        for (int s = 0; s < vellicor::numSlots; ++s)
             for (const auto m : processor.slotMidi[(size_t)s])
                 slots[(size_t)s].push_back (toTimed (start, m));
     }
@@ -128,13 +137,13 @@ class ProcessorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        globalDisabled = false;
+        vellicor::globalDisabled = false;
         // As the plug-in wrappers do before every prepare.
         processor.setRateAndBufferSizeDetails (sampleRate, 512);
         processor.prepareToPlay (sampleRate, 512);
     }
 
-    void TearDown() override { globalDisabled = false; }
+    void TearDown() override { vellicor::globalDisabled = false; }
 
     /** One block of n samples with the given MIDI; returns the host's MIDI buffer after the call. */
     juce::MidiBuffer process (int n, std::initializer_list<std::pair<juce::MidiMessage, int>> events = {})
@@ -160,7 +169,7 @@ protected:
     }
 
     static constexpr double sampleRate = 48000.0;
-    VellicorHostProcessor processor;
+    vellicor::VellicorHostProcessor processor;
     juce::AudioBuffer<float> lastAudio;
 };
 } // namespace harness

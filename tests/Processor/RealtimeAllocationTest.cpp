@@ -21,6 +21,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+using namespace vellicor;
+
 // Every heap allocation of the process goes through these replacements; only those made on a thread
 // inside a CountAllocations scope are counted.
 extern "C" void* __libc_malloc (std::size_t size);
@@ -297,18 +299,18 @@ TEST (AllocationCounter, SeesTheRenderWorkers)
 /** Every lane and phrase shaping on, with ensemble timing, both vibrato followers and pitch bend. */
 void shapeEverything (VellicorHostProcessor& processor)
 {
-    setParameter (processor, "timing_var", 50.0f);
-    setParameter (processor, "phrase_on", 1.0f);
-    setParameter (processor, "phrase_depth_cc", 21.0f);
-    setParameter (processor, "phrase_rate_cc", 22.0f);
+    setParameter (processor, parameterIds::timingVar, 50.0f);
+    setParameter (processor, parameterIds::phraseOn, 1.0f);
+    setParameter (processor, parameterIds::phraseDepthCc, 21.0f);
+    setParameter (processor, parameterIds::phraseRateCc, 22.0f);
 
     for (int j = 0; j < numLanes; ++j)
     {
-        setParameter (processor, laneParameterId (j, "on"), 1.0f);
-        setParameter (processor, laneParameterId (j, "variation"), 50.0f);
+        setParameter (processor, laneParameterId (j, laneSuffix::on), 1.0f);
+        setParameter (processor, laneParameterId (j, laneSuffix::variation), 50.0f);
     }
 
-    setParameter (processor, laneParameterId (7, "cc"), 128.0f);
+    setParameter (processor, laneParameterId (7, laneSuffix::cc), 128.0f);
 }
 } // namespace
 
@@ -377,7 +379,7 @@ TEST_F (ProcessorTest, ProcessBlockNeverAllocates)
     // 40 queued events per block: the second phase fills the 16384 places after about 410 blocks.
     for (const auto& phase : { Phase { 0.5f, 400, true }, Phase { 10.0f, 600, false } })
     {
-        setParameter (processor, "window", phase.window);
+        setParameter (processor, parameterIds::window, phase.window);
 
         for (int b = 0; b < phase.numBlocks; ++b)
         {
@@ -477,8 +479,8 @@ protected:
         ASSERT_NE (processor.rack.renderPool, nullptr);
         ASSERT_GE (processor.rack.renderPool->getNumWorkers(), 1);
         shapeEverything (processor);
-        setParameter (processor, "multicore", 1.0f);
-        setParameter (processor, "window", 0.5f);
+        setParameter (processor, parameterIds::multicore, 1.0f);
+        setParameter (processor, parameterIds::window, 0.5f);
         processor.setPlayHead (&head);
     }
 

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+using namespace vellicor;
+
 namespace
 {
 /** A state block around text taken byte for byte. */
@@ -33,8 +35,7 @@ void setState (VellicorHostProcessor& processor, const juce::MemoryBlock& block)
 
 juce::String lane0Of (VellicorHostProcessor& processor)
 {
-    const juce::SpinLock::ScopedLockType sl (processor.laneCurves[0].lock);
-    return VellicorHostProcessor::curveToText (processor.laneCurves[0].points);
+    return VellicorHostProcessor::curveToText (processor.laneCurves[0].getPoints());
 }
 } // namespace
 

@@ -6,12 +6,13 @@
 
 #include <optional>
 
+using namespace vellicor;
+
 namespace
 {
 std::vector<CurvePoint> copyPoints (const LaneCurve& curve)
 {
-    const juce::SpinLock::ScopedLockType sl (curve.lock);
-    return curve.points;
+    return curve.getPoints();
 }
 
 juce::MemoryBlock stateWithCurves (const juce::String& lane0Text)
@@ -136,8 +137,8 @@ TEST (State, BlockFormat)
 TEST (State, RoundTripKeepsParametersAndCurves)
 {
     VellicorHostProcessor source;
-    source.parameters.getParameter ("timing_var")->setValueNotifyingHost (0.37f);
-    source.parameters.getParameter ("lane4_cc")->setValueNotifyingHost (1.0f);
+    source.parameters.getParameter (parameterIds::timingVar)->setValueNotifyingHost (0.37f);
+    source.parameters.getParameter (laneParameterId (4, laneSuffix::cc))->setValueNotifyingHost (1.0f);
     source.laneCurves[5].setPoints ({ { 0.0f, 0.25f, 0.5f }, { 0.4f, 0.75f, -0.3f }, { 1.0f, 0.0f, 0.0f } });
 
     juce::MemoryBlock block;
@@ -146,9 +147,9 @@ TEST (State, RoundTripKeepsParametersAndCurves)
     VellicorHostProcessor restored;
     restored.setStateInformation (block.getData(), (int)block.getSize());
 
-    EXPECT_EQ (restored.parameters.getRawParameterValue ("timing_var")->load(),
-               source.parameters.getRawParameterValue ("timing_var")->load());
-    EXPECT_EQ (restored.parameters.getRawParameterValue ("lane4_cc")->load(), 128.0f);
+    EXPECT_EQ (restored.parameters.getRawParameterValue (parameterIds::timingVar)->load(),
+               source.parameters.getRawParameterValue (parameterIds::timingVar)->load());
+    EXPECT_EQ (restored.parameters.getRawParameterValue (laneParameterId (4, laneSuffix::cc))->load(), 128.0f);
     EXPECT_EQ (VellicorHostProcessor::curveToText (copyPoints (restored.laneCurves[5])),
                "0.00000:0.25000:0.50000,0.40000:0.75000:-0.30000,1.00000:0.00000:0.00000");
 
@@ -160,7 +161,7 @@ TEST (State, RoundTripKeepsParametersAndCurves)
 TEST (State, UnreadableBlocksChangeNothing)
 {
     VellicorHostProcessor processor;
-    processor.parameters.getParameter ("window")->setValueNotifyingHost (0.9f);
+    processor.parameters.getParameter (parameterIds::window)->setValueNotifyingHost (0.9f);
     juce::MemoryBlock before;
     processor.getStateInformation (before);
 
@@ -486,7 +487,7 @@ TEST (State, BadInputIsReadAsFarAsItMakesSense)
     juce::ValueTree goodState;
     {
         VellicorHostProcessor source;
-        harness::setParameter (source, "timing_var", 55.0f);
+        harness::setParameter (source, parameterIds::timingVar, 55.0f);
         source.laneCurves[3].setPoints (savedCurve);
         goodState = readState (source);
     }
@@ -497,7 +498,7 @@ TEST (State, BadInputIsReadAsFarAsItMakesSense)
         VellicorHostProcessor processor;
         auto record = racktest::addInProcessFormat (processor.rack);
         processor.prepareToPlay (44100.0, 256);
-        harness::setParameter (processor, "timing_var", 37.0f);
+        harness::setParameter (processor, parameterIds::timingVar, 37.0f);
         processor.laneCurves[3].setPoints (priorCurve);
 
         bool loaded = false;
@@ -515,7 +516,8 @@ TEST (State, BadInputIsReadAsFarAsItMakesSense)
         processor.setStateInformation (block.getData(), (int)block.getSize());
         ASSERT_TRUE (racktest::drainMessages());
 
-        EXPECT_EQ (processor.parameters.getRawParameterValue ("timing_var")->load(), c.readable ? 55.0f : 37.0f);
+        EXPECT_EQ (processor.parameters.getRawParameterValue (parameterIds::timingVar)->load(),
+                   c.readable ? 55.0f : 37.0f);
 
         if (! c.readable)
         {

@@ -3,6 +3,8 @@
 
 #include <thread>
 
+using namespace vellicor;
+
 namespace
 {
 using Role = InstrumentRack::PluginRole;
@@ -366,7 +368,7 @@ TEST_F (InstrumentRackTest, PoolRenderingEqualsSerialRendering)
 
     for (auto* target : { &rack, &serial })
     {
-        for (int s = 0; s < InstrumentRack::numSlots; ++s)
+        for (int s = 0; s < numSlots; ++s)
         {
             install (*target, s, Role::instrument, "VhTestSynth",
                      { 0.5f, false, 0.01f * (float)s, -0.01f * (float)s, 20 });
@@ -385,7 +387,7 @@ TEST_F (InstrumentRackTest, PoolRenderingEqualsSerialRendering)
 
     for (int block = 0; block < 24; ++block)
     {
-        for (int s = 0; s < InstrumentRack::numSlots; ++s)
+        for (int s = 0; s < numSlots; ++s)
         {
             const auto channel = 1 + s;
             const auto note = 40 + ((block * 7 + s * 5) % 40);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <map>
 
+using namespace vellicor;
 using namespace scanfixtures;
 
 namespace

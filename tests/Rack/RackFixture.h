@@ -8,15 +8,15 @@
 class RackFixture : public ::testing::Test
 {
 protected:
-    using Role = InstrumentRack::PluginRole;
+    using Role = vellicor::InstrumentRack::PluginRole;
 
-    juce::AudioPluginInstance* install (InstrumentRack& target, int slot, Role role, const juce::String& variant,
-                                        const racktest::Settings& settings = {})
+    juce::AudioPluginInstance* install (vellicor::InstrumentRack& target, int slot, Role role,
+                                        const juce::String& variant, const racktest::Settings& settings = {})
     {
         return install (target, slot, role, racktest::load (variant), settings);
     }
 
-    juce::AudioPluginInstance* install (InstrumentRack& target, int slot, Role role,
+    juce::AudioPluginInstance* install (vellicor::InstrumentRack& target, int slot, Role role,
                                         std::unique_ptr<juce::AudioPluginInstance> instance,
                                         const racktest::Settings& settings = {})
     {
@@ -49,8 +49,8 @@ protected:
     }
 
     // Keeps one share of the pool, so racks created and destroyed by a test do not restart its workers.
-    std::shared_ptr<RenderPool> pool = RenderPool::getShared();
-    InstrumentRack rack;
+    std::shared_ptr<vellicor::RenderPool> pool = vellicor::RenderPool::getShared();
+    vellicor::InstrumentRack rack;
     racktest::SlotMidi midi;
 };
 

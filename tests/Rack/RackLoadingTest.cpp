@@ -1,5 +1,7 @@
 #include "RackFixture.h"
 
+using namespace vellicor;
+
 namespace
 {
 using Role = InstrumentRack::PluginRole;

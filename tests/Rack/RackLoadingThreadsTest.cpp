@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <thread>
 
+using namespace vellicor;
+
 // Loading and restoring against the host's own threads, with plug-in instances built into the test
 // program (they also run in the ThreadSanitizer build).
 
@@ -17,7 +19,7 @@ juce::ValueTree fullRack()
 {
     juce::ValueTree rackTree ("RACK");
 
-    for (int s = 0; s < InstrumentRack::numSlots; ++s)
+    for (int s = 0; s < numSlots; ++s)
     {
         juce::ValueTree slotTree ("SLOT");
         slotTree.setProperty ("index", s, nullptr);
@@ -106,7 +108,7 @@ TEST (RackLoadingThreads, HostThreadPreparesSavesRestoresAndDestroysWhileLoadsCo
 
                 // Every entry is either still the restored one or a plug-in's own: Synth and Fx hold "abc"
                 // once restored, and nothing when the message thread loaded them.
-                if (saved.getNumChildren() != InstrumentRack::numSlots)
+                if (saved.getNumChildren() != numSlots)
                     badSaves.fetch_add (1);
 
                 for (const auto& slotTree : saved)
@@ -127,7 +129,7 @@ TEST (RackLoadingThreads, HostThreadPreparesSavesRestoresAndDestroysWhileLoadsCo
         if (auto* target = weak.get())
         {
             const auto role = step % 2 == 0 ? Role::instrument : Role::insert;
-            target->loadPluginAsync (step % InstrumentRack::numSlots, role,
+            target->loadPluginAsync (step % numSlots, role,
                                      InProcessFormat::describe (role == Role::instrument ? "Synth" : "Fx"),
                                      [&] (const juce::String&)
                                      {
@@ -136,7 +138,7 @@ TEST (RackLoadingThreads, HostThreadPreparesSavesRestoresAndDestroysWhileLoadsCo
                                      });
 
             if (step % 7 == 0)
-                target->unloadPlugin ((step * 5) % InstrumentRack::numSlots, role);
+                target->unloadPlugin ((step * 5) % numSlots, role);
         }
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace vellicor;
+
 namespace
 {
 // The list sends its change messages asynchronously; the rack writes "pluginList" when one arrives.

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <map>
 
+using namespace vellicor;
+
 namespace racktest
 {
 namespace

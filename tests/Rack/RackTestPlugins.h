@@ -20,7 +20,8 @@ juce::File testPluginBundle (const juce::String& variant);
 juce::File recorderBundle();
 
 /** A saved rack entry ("INSTRUMENT" or "INSERT") with the given description and state texts. */
-juce::ValueTree rackEntry (InstrumentRack::PluginRole role, const juce::String& description, const juce::String& state);
+juce::ValueTree rackEntry (vellicor::InstrumentRack::PluginRole role, const juce::String& description,
+                           const juce::String& state);
 
 /** A fresh, unprepared instance of the bundle's plug-in. */
 std::unique_ptr<juce::AudioPluginInstance> load (const juce::File& bundle);
@@ -165,7 +166,7 @@ private:
 };
 
 /** Adds an in-process format to the rack and returns its record. */
-std::shared_ptr<InProcessFormat::Record> addInProcessFormat (InstrumentRack& rack);
+std::shared_ptr<InProcessFormat::Record> addInProcessFormat (vellicor::InstrumentRack& rack);
 
 /** Runs the message loop until done() holds or timeoutMs have passed; returns done(). The default
     leaves room for sanitizer builds on slow machines: it is spent only when a test fails. */
@@ -176,19 +177,19 @@ bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutMs = 120
 bool drainMessages();
 
 /** 16 slot MIDI buffers, as block processing hands them to the rack. */
-using SlotMidi = std::array<juce::MidiBuffer, InstrumentRack::numSlots>;
+using SlotMidi = std::array<juce::MidiBuffer, vellicor::numSlots>;
 
 juce::MidiMessage noteOn (int channel, int note, int velocity);
 
 /** Renders one block of numSamples into a cleared stereo buffer, as block processing does. */
-juce::AudioBuffer<float> renderBlock (InstrumentRack& rack, SlotMidi& midi, int numSamples,
+juce::AudioBuffer<float> renderBlock (vellicor::InstrumentRack& rack, SlotMidi& midi, int numSamples,
                                       juce::AudioPlayHead* playHead = nullptr);
 
 /** Holds a rack's lock from another thread for as long as it lives. */
 class LockHolder
 {
 public:
-    explicit LockHolder (InstrumentRack& rack);
+    explicit LockHolder (vellicor::InstrumentRack& rack);
     ~LockHolder();
 
 private:

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <thread>
 
+using namespace vellicor;
+
 // These suites use plug-in instances built into the test program, so that ThreadSanitizer sees every
 // access on every thread (they also run in the ThreadSanitizer build).
 
@@ -12,7 +14,7 @@ using Role = InstrumentRack::PluginRole;
 
 void addNotes (racktest::SlotMidi& midi, int block, int numSamples)
 {
-    for (int s = 0; s < InstrumentRack::numSlots; ++s)
+    for (int s = 0; s < numSlots; ++s)
     {
         midi[(size_t)s].addEvent (racktest::noteOn (1 + s, 36 + (block * 5 + s * 3) % 48, 60 + s),
                                   (block * 11 + s * 7) % numSamples);
@@ -39,7 +41,7 @@ TEST_F (RackThreads, TwoRacksRenderAtOnceOnTheSharedPoolFromTwoAudioThreads)
         const auto pair = r % 2;
         target.multicore = r < 2;
 
-        for (int s = 0; s < InstrumentRack::numSlots; ++s)
+        for (int s = 0; s < numSlots; ++s)
         {
             target.setPlugin (
                 s, Role::instrument,
@@ -153,8 +155,7 @@ TEST_F (RackThreads, HostThreadPrepareReleaseAndDestructionWhileTheMessageThread
         {
             if (auto* target = weak.get())
             {
-                target->setPlugin ((step + i) % InstrumentRack::numSlots, role,
-                                   std::make_unique<racktest::MessageThreadInstance>());
+                target->setPlugin ((step + i) % numSlots, role, std::make_unique<racktest::MessageThreadInstance>());
                 ++installedDirectly;
                 installs.fetch_add (1);
             }
@@ -168,7 +169,7 @@ TEST_F (RackThreads, HostThreadPrepareReleaseAndDestructionWhileTheMessageThread
             {
                 if (auto* target = weak.get())
                 {
-                    target->setPlugin (step % InstrumentRack::numSlots, role, std::move (*pending));
+                    target->setPlugin (step % numSlots, role, std::move (*pending));
                     installs.fetch_add (1);
                 }
             });

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+using namespace vellicor;
+
 namespace
 {
 /** Render-pool threads alive in this process, by their thread name. */

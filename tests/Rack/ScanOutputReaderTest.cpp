@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace vellicor;
+
 namespace
 {
 int typesIn (const juce::String& text)

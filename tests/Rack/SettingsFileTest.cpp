@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace vellicor;
 using namespace settingspeer;
 
 namespace

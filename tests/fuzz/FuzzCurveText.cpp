@@ -1,11 +1,13 @@
 // The lane curve text reader on any text: every point it reads is finite, the curve it gives
 // evaluates to finite values, and its text reads back as the same text.
+#include "Common/UntrustedXml.h"
 #include "FuzzCheck.h"
-#include "Processor/UntrustedXml.h"
 #include "Processor/VellicorHostProcessor.h"
 
 #include <cmath>
 #include <cstdint>
+
+using namespace vellicor;
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
@@ -29,16 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     for (int i = 0; i <= 16; ++i)
         VH_FUZZ_CHECK (std::isfinite (curve.evaluate ((float)i / 16.0f)), "the curve evaluates to a non-finite value");
 
-    std::vector<CurvePoint> stored;
-    {
-        const juce::SpinLock::ScopedLockType sl (curve.lock);
-        stored = curve.points;
-    }
-
-    const auto written = VellicorHostProcessor::curveToText (stored);
+    const auto written = VellicorHostProcessor::curveToText (curve.getPoints());
     LaneCurve reread;
     reread.setPoints (VellicorHostProcessor::curveFromText (written));
-    VH_FUZZ_CHECK (VellicorHostProcessor::curveToText (reread.points) == written,
+    VH_FUZZ_CHECK (VellicorHostProcessor::curveToText (reread.getPoints()) == written,
                    "a written curve reads back as another curve");
     return 0;
 }

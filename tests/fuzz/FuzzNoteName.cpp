@@ -1,13 +1,15 @@
 // parseNoteName on any text, against a plain reading of the note-name rules: trimmed, a letter A to G
 // in either case, an optional "#" or lower-case "b", an optional "-", decimal digits only, and a
 // note inside 0..127.
+#include "Common/UntrustedXml.h"
 #include "FuzzCheck.h"
 #include "Processor/Parameters.h"
-#include "Processor/UntrustedXml.h"
 
 #include <cctype>
 #include <cstdint>
 #include <string>
+
+using namespace vellicor;
 
 namespace
 {

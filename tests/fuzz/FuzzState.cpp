@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+using namespace vellicor;
+
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -40,10 +42,7 @@ juce::StringArray restoredValues (VellicorHostProcessor& processor)
         values.add (juce::String (p->getValue(), 9));
 
     for (auto& curve : processor.laneCurves)
-    {
-        const juce::SpinLock::ScopedLockType sl (curve.lock);
-        values.add (VellicorHostProcessor::curveToText (curve.points));
-    }
+        values.add (VellicorHostProcessor::curveToText (curve.getPoints()));
 
     return values;
 }

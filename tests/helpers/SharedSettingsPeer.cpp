@@ -7,6 +7,8 @@
 
 #include <juce_events/juce_events.h>
 
+using namespace vellicor;
+
 int main (int argc, char* argv[])
 {
     if (argc < 3)

@@ -36,7 +36,7 @@ TEST (FactoryInfo, VendorClassesAndFlags)
         EXPECT_STREQ (c.category, expectedCategories[i]);
         EXPECT_STREQ (c.name, "VellicorHost");
         EXPECT_STREQ (c.vendor, "Corvanel");
-        EXPECT_STREQ (c.version, "0.6.0");
+        EXPECT_STREQ (c.version, VH_PROJECT_VERSION);
         EXPECT_STREQ (c.subCategories, "Instrument");
         EXPECT_EQ (c.classFlags, 2u) << "simple mode support";
         EXPECT_EQ (c.cardinality, (Steinberg::int32)Steinberg::PClassInfo::kManyInstances);

@@ -13,7 +13,7 @@ TEST (PluginDeclaration, OneInstrumentDescription)
     EXPECT_EQ (d.name, "VellicorHost");
     EXPECT_EQ (d.descriptiveName, "VellicorHost");
     EXPECT_EQ (d.manufacturerName, "Corvanel");
-    EXPECT_EQ (d.version, "0.6.0");
+    EXPECT_EQ (d.version, VH_PROJECT_VERSION);
     EXPECT_EQ (d.category, "Instrument");
     EXPECT_EQ (d.pluginFormatName, "VST3");
     EXPECT_TRUE (d.isInstrument);

@@ -1,5 +1,7 @@
 #include "UntrustedXml.h"
 
+namespace vellicor
+{
 namespace
 {
 constexpr juce::uint32 binaryXmlMagic = 0x21324356; // "VC2!"
@@ -128,3 +130,4 @@ std::unique_ptr<juce::XmlElement> readUntrustedXmlFromBinary (const void* data, 
 
     return parseChecked (juce::String::fromUTF8 (text, length));
 }
+} // namespace vellicor

@@ -1,10 +1,12 @@
-#include "Processor/UntrustedXml.h"
+#include "Common/UntrustedXml.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+using namespace vellicor;
 
 namespace
 {

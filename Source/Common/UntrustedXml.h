@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace vellicor
+{
 /** True when the bytes are UTF-8 in its one valid form: no stray or missing continuation bytes, no
     overlong forms, no surrogates, nothing above U+10FFFF. The framework's string functions assume it and
     misread or read past anything else. */
@@ -21,3 +23,4 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text);
     as a 32-bit little-endian number and the text; only the text's bytes present after the header are
     read. */
 std::unique_ptr<juce::XmlElement> readUntrustedXmlFromBinary (const void* data, int sizeInBytes);
+} // namespace vellicor
