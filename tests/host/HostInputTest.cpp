@@ -1,5 +1,5 @@
+#include "RawController.h"
 #include "TestHost.h"
-#include "TortureRawHost.h"
 
 #include <gtest/gtest.h>
 

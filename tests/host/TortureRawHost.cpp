@@ -1,4 +1,5 @@
 #include "TortureRawHost.h"
+#include "RawMemoryStream.h"
 
 #include <cstring>
 
@@ -52,101 +53,6 @@ void EventList::addNote (bool on, int channel, int pitch, float velocity, int of
     }
 
     events.push_back (e);
-}
-
-MemoryStream::MemoryStream (const juce::MemoryBlock& initialData, int pieceSizeToUse, bool isSized)
-    : data (initialData)
-    , pieceSize (pieceSizeToUse)
-    , sized (isSized)
-{
-}
-
-tresult PLUGIN_API MemoryStream::queryInterface (const TUID queryIid, void** obj)
-{
-    if (FUnknownPrivate::iidEqual (queryIid, IBStream::iid) || FUnknownPrivate::iidEqual (queryIid, FUnknown::iid))
-    {
-        *obj = static_cast<IBStream*> (this);
-        return kResultOk;
-    }
-
-    if (sized && FUnknownPrivate::iidEqual (queryIid, ISizeableStream::iid))
-    {
-        *obj = static_cast<ISizeableStream*> (this);
-        return kResultOk;
-    }
-
-    *obj = nullptr;
-    return kNoInterface;
-}
-
-tresult PLUGIN_API MemoryStream::read (void* buffer, int32 numBytes, int32* numBytesRead)
-{
-    auto n = juce::jlimit ((size_t)0, data.getSize() - position, (size_t)juce::jmax (0, numBytes));
-
-    if (pieceSize > 0)
-        n = juce::jmin (n, (size_t)pieceSize);
-
-    std::memcpy (buffer, data.begin() + position, n);
-    position += n;
-
-    if (numBytesRead != nullptr)
-        *numBytesRead = (int32)n;
-
-    return kResultOk;
-}
-
-tresult PLUGIN_API MemoryStream::write (void* buffer, int32 numBytes, int32* numBytesWritten)
-{
-    const auto n = (size_t)juce::jmax (0, numBytes);
-
-    if (position + n > data.getSize())
-        data.setSize (position + n);
-
-    std::memcpy (data.begin() + position, buffer, n);
-    position += n;
-
-    if (numBytesWritten != nullptr)
-        *numBytesWritten = (int32)n;
-
-    return kResultOk;
-}
-
-tresult PLUGIN_API MemoryStream::seek (int64 pos, int32 mode, int64* result)
-{
-    const auto base = mode == kIBSeekCur ? (int64)position : mode == kIBSeekEnd ? (int64)data.getSize() : 0;
-    const auto target = base + pos;
-
-    if (target < 0 || target > (int64)data.getSize())
-        return kInvalidArgument;
-
-    position = (size_t)target;
-
-    if (result != nullptr)
-        *result = target;
-
-    return kResultOk;
-}
-
-tresult PLUGIN_API MemoryStream::tell (int64* pos)
-{
-    if (pos == nullptr)
-        return kInvalidArgument;
-
-    *pos = (int64)position;
-    return kResultOk;
-}
-
-tresult PLUGIN_API MemoryStream::getStreamSize (int64& size)
-{
-    size = (int64)data.getSize();
-    return kResultOk;
-}
-
-tresult PLUGIN_API MemoryStream::setStreamSize (int64 size)
-{
-    data.setSize ((size_t)juce::jmax ((int64)0, size));
-    position = juce::jmin (position, data.getSize());
-    return kResultOk;
 }
 
 Component::Component (Module& module)
@@ -267,54 +173,5 @@ tresult Component::setState (const juce::MemoryBlock& state, int pieceSize, bool
 {
     MemoryStream stream (state, pieceSize, sized);
     return component->setState (&stream);
-}
-
-Controller::Controller (Module& module, Component& owner)
-{
-    TUID controllerId;
-
-    if (module.factory == nullptr || owner.component == nullptr ||
-        owner.component->getControllerClassId (controllerId) != kResultOk ||
-        module.factory->createInstance (controllerId, Vst::IEditController::iid,
-                                        reinterpret_cast<void**> (&controller)) != kResultOk ||
-        controller == nullptr)
-    {
-        controller = nullptr;
-        return;
-    }
-
-    controller->initialize (nullptr);
-    owner.component->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&componentPoint));
-    controller->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&controllerPoint));
-
-    if (componentPoint != nullptr && controllerPoint != nullptr)
-    {
-        componentPoint->connect (controllerPoint);
-        controllerPoint->connect (componentPoint);
-    }
-
-    controller->queryInterface (Vst::IMidiMapping::iid, reinterpret_cast<void**> (&midiMapping));
-}
-
-Controller::~Controller()
-{
-    if (midiMapping != nullptr)
-        midiMapping->release();
-
-    if (componentPoint != nullptr && controllerPoint != nullptr)
-    {
-        componentPoint->disconnect (controllerPoint);
-        controllerPoint->disconnect (componentPoint);
-    }
-
-    for (auto* point : { componentPoint, controllerPoint })
-        if (point != nullptr)
-            point->release();
-
-    if (controller != nullptr)
-    {
-        controller->terminate();
-        controller->release();
-    }
 }
 } // namespace rawhost

@@ -2,12 +2,9 @@
 
 #include "RawModule.h"
 
-#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
-#include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstevents.h>
-#include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
 #include <vector>
@@ -39,35 +36,6 @@ public:
 
 private:
     std::vector<Steinberg::Vst::Event> events;
-};
-
-/** A host-owned stream of state bytes. A piece size above 0 makes each read hand over at most that many
-    bytes, as some hosts' streams do; an unsized stream does not tell its size (no ISizeableStream). */
-class MemoryStream : public Steinberg::IBStream, public Steinberg::ISizeableStream
-{
-public:
-    explicit MemoryStream (const juce::MemoryBlock& initialData = {}, int pieceSizeToUse = 0, bool isSized = true);
-
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID queryIid, void** obj) override;
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
-
-    Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes,
-                                        Steinberg::int32* numBytesRead) override;
-    Steinberg::tresult PLUGIN_API write (void* buffer, Steinberg::int32 numBytes,
-                                         Steinberg::int32* numBytesWritten) override;
-    Steinberg::tresult PLUGIN_API seek (Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override;
-    Steinberg::tresult PLUGIN_API tell (Steinberg::int64* pos) override;
-
-    Steinberg::tresult PLUGIN_API getStreamSize (Steinberg::int64& size) override;
-    Steinberg::tresult PLUGIN_API setStreamSize (Steinberg::int64 size) override;
-
-    juce::MemoryBlock data;
-
-private:
-    size_t position = 0;
-    int pieceSize;
-    bool sized;
 };
 
 #pragma GCC diagnostic pop
@@ -109,25 +77,5 @@ private:
     bool active = false;
 
     JUCE_DECLARE_NON_COPYABLE (Component)
-};
-
-/** The component's edit controller, created from the module's factory and connected with the component
-    both ways, as a host connects the two. Destroy it before the component. */
-class Controller
-{
-public:
-    Controller (Module& module, Component& component);
-    ~Controller();
-
-    bool isValid() const { return controller != nullptr && midiMapping != nullptr; }
-
-    Steinberg::Vst::IEditController* controller = nullptr;
-    Steinberg::Vst::IMidiMapping* midiMapping = nullptr;
-
-private:
-    Steinberg::Vst::IConnectionPoint* componentPoint = nullptr;
-    Steinberg::Vst::IConnectionPoint* controllerPoint = nullptr;
-
-    JUCE_DECLARE_NON_COPYABLE (Controller)
 };
 } // namespace rawhost
