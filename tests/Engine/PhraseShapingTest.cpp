@@ -81,7 +81,8 @@ Stream controllersOnly (const Stream& s, int controller)
 {
     Stream result;
     std::copy_if (s.begin(), s.end(), std::back_inserter (result),
-                  [controller] (const Timed& e) { return (e.bytes[0] & 0xF0) == 0xB0 && e.bytes[1] == controller; });
+                  [controller] (const Timed& e)
+                  { return midi::isController (bytesOf (e)) && midi::numberOf (bytesOf (e)) == controller; });
     return result;
 }
 } // namespace
@@ -171,10 +172,11 @@ TEST (PhraseShaping, FollowersTrackTheShapedController)
     {
         const auto& e = out[i];
 
-        if (e.bytes[0] != 0xB0 || e.bytes[1] != 1)
+        if (! midi::isController (bytesOf (e)) || midi::channelOf (bytesOf (e)) != 1 ||
+            midi::numberOf (bytesOf (e)) != 1)
             continue;
 
-        const int w = e.bytes[2];
+        const int w = midi::valueOf (bytesOf (e));
         const auto wantDepth = (int)std::lround (w * 0.4);
         const auto wantRate = std::min (127, w * 2);
         size_t next = i + 1;
@@ -219,8 +221,8 @@ TEST (PhraseShaping, FollowersThatAreOffOrCollideAreSkipped)
     std::set<int> controllers;
 
     for (const auto& e : alone)
-        if ((e.bytes[0] & 0xF0) == 0xB0)
-            controllers.insert (e.bytes[1]);
+        if (midi::isController (bytesOf (e)))
+            controllers.insert (midi::numberOf (bytesOf (e)));
 
     EXPECT_EQ (controllers, std::set<int> { 1 });
     EXPECT_EQ (outputWith (1, 12), outputWith (-1, 12)) << "depth on the phrase controller";
@@ -277,7 +279,7 @@ TEST (PhraseShaping, NothingIsWrittenWithoutThePlayersController)
     const auto out = render (*engine, input, 64, 70000);
 
     for (const auto& e : out)
-        EXPECT_NE (e.bytes[0] & 0xF0, 0xB0);
+        EXPECT_FALSE (midi::isController (bytesOf (e)));
 
     EXPECT_EQ (out.size(), 10u);
 }

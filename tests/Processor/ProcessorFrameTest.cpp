@@ -1,4 +1,5 @@
 #include "Processor/VellicorHostProcessor.h"
+#include "Rack/RackTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -139,10 +140,10 @@ TEST (ProcessorFrame, PreparingAgainTakesTheNewRate)
         EXPECT_EQ (engine->clock, 0);
     }
 
-    EXPECT_TRUE (processor.rack.prepared);
-    EXPECT_EQ (processor.rack.blockSize, 1024);
+    EXPECT_TRUE (RackTestAccess::isPrepared (processor.rack));
+    EXPECT_EQ (RackTestAccess::blockSize (processor.rack), 1024);
     processor.releaseResources();
-    EXPECT_FALSE (processor.rack.prepared);
+    EXPECT_FALSE (RackTestAccess::isPrepared (processor.rack));
 }
 
 TEST (ProcessorFrame, BlocksLargerThanPreparedStayFiniteAndSilent)
