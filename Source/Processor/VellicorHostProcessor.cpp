@@ -135,9 +135,14 @@ VellicorHostProcessor::VellicorHostProcessor()
         lane.glide = rawValue (parameters, laneParameterId (j, laneSuffix::glide));
         lane.variation = rawValue (parameters, laneParameterId (j, laneSuffix::variation));
     }
+
+    lifecycleLock.reset();
 }
 
-VellicorHostProcessor::~VellicorHostProcessor() = default;
+VellicorHostProcessor::~VellicorHostProcessor()
+{
+    lifecycleLock.emplace();
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout VellicorHostProcessor::createParameterLayout()
 {
