@@ -11,7 +11,7 @@ export CCACHE_NOHASHDIR=true
 jobs=$(nproc)
 
 packages=(
-    build-essential cmake ninja-build ccache pkg-config
+    build-essential cmake ninja-build ccache pkg-config patch
     juce-modules-source libx11-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev
     googletest libgtest-dev
     xvfb xauth fonts-dejavu-core openbox x11-utils

@@ -137,9 +137,14 @@ VellicorHostProcessor::VellicorHostProcessor()
         lane.glide = rawValue (parameters, laneParameterId (j, laneSuffix::glide));
         lane.variation = rawValue (parameters, laneParameterId (j, laneSuffix::variation));
     }
+
+    lifecycleLock.reset();
 }
 
-VellicorHostProcessor::~VellicorHostProcessor() = default;
+VellicorHostProcessor::~VellicorHostProcessor()
+{
+    lifecycleLock.emplace();
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout VellicorHostProcessor::createParameterLayout()
 {
