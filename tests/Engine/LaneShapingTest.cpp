@@ -22,14 +22,12 @@ struct LaneSetup
 
 void configureLane (SlotEngine& engine, int index, const LaneSetup& setup)
 {
-    auto& lane = engine.lanes[(size_t)index];
-    lane.enabled = true;
-    lane.target = setup.target;
-    lane.mode = setup.mode;
-    lane.minValue = setup.minValue;
-    lane.maxValue = setup.maxValue;
-    lane.glideMs = setup.glideMs;
-    lane.variation = setup.variation;
+    updateSettings (engine,
+                    [&] (EngineSettings& s)
+                    {
+                        s.lanes[(size_t)index] = { true,           setup.target,  setup.mode,     setup.minValue,
+                                                   setup.maxValue, setup.glideMs, setup.variation };
+                    });
 }
 
 /** A window of 10000 samples and a long-note threshold of 1000. */
@@ -291,7 +289,7 @@ TEST (LaneShaping, PitchBendLaneWithoutInputGlidesBackToTheCentreOnTheNotesChann
     EXPECT_EQ (after (output, 15000),
                (Stream { bend (15120, 8256, 3), off (15120, 60, 3), bend (15376, 8244, 3), bend (15632, 8231, 3),
                          bend (15888, 8219, 3), bend (16144, 8206, 3), bend (16400, 8194, 3), bend (16656, 8192, 3) }));
-    EXPECT_FALSE (engine->glideBackActive);
+    EXPECT_FALSE (SlotEngineTestAccess::glideBackActive (*engine));
 }
 
 TEST (LaneShaping, PitchBendIsWithheldDuringALongNoteAndPassesOtherwise)
@@ -321,19 +319,19 @@ TEST (LaneShaping, ARepeatedStrikeEndsTheEarlierLongNote)
     const Stream end { cc (13000, 1, 64), on (13000, 60), off (13100, 60), cc (15000, 1, 77) };
     expected.insert (expected.end(), end.begin(), end.end());
     EXPECT_EQ (output, expected);
-    EXPECT_FALSE (engine->longNote.active);
-    EXPECT_EQ (engine->phrase.soundingCount, 0);
-    EXPECT_EQ (engine->phrase.lastNoteEnd, 13100);
+    EXPECT_FALSE (SlotEngineTestAccess::longNote (*engine).active);
+    EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).soundingCount, 0);
+    EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).lastNoteEnd, 13100);
 }
 
 TEST (LaneShaping, RepeatedStrikesKeepThePhraseNoteCountBalanced)
 {
     auto engine = makeLaneEngine ({});
     render (*engine, { on (0, 60), on (100, 60), on (200, 60), off (300, 60), on (400, 62) }, 64, 10320);
-    EXPECT_EQ (engine->phrase.soundingCount, 0);
-    EXPECT_EQ (engine->phrase.lastNoteEnd, 10300);
+    EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).soundingCount, 0);
+    EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).lastNoteEnd, 10300);
     render (*engine, {}, 64, 200);
-    EXPECT_EQ (engine->phrase.soundingCount, 1) << "note 62";
+    EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).soundingCount, 1) << "note 62";
 }
 
 namespace
@@ -358,6 +356,7 @@ struct Snapshots
 /** Two long notes with lanes 0 and 1 on; the snapshots are read while each note sounds. */
 Snapshots renderSnapshots (int slot, int variation, const std::vector<CurvePoint>& curve = {})
 {
+    std::array<LaneCurve, 2> curves;
     auto engine = makeEngine (laneEngine (slot));
 
     for (int j = 0; j < 2; ++j)
@@ -365,7 +364,9 @@ Snapshots renderSnapshots (int slot, int variation, const std::vector<CurvePoint
         configureLane (*engine, j, { j == 0 ? 1 : 7, 0, 20, 100, 0, variation });
 
         if (! curve.empty())
-            engine->lanes[(size_t)j].ownCurve.setPoints (curve);
+            curves[(size_t)j].setPoints (curve);
+
+        engine->setLaneCurve (j, &curves[(size_t)j]);
     }
 
     const Stream input { on (0, 60), off (5120, 60), on (6000, 62), off (11120, 62) };
@@ -373,10 +374,7 @@ Snapshots renderSnapshots (int slot, int variation, const std::vector<CurvePoint
     const auto read = [&] (std::vector<CurvePoint>* target)
     {
         for (int j = 0; j < 2; ++j)
-        {
-            const auto& lane = engine->lanes[(size_t)j];
-            target[j].assign (lane.snapshot.begin(), lane.snapshot.begin() + lane.snapshotCount);
-        }
+            target[j] = SlotEngineTestAccess::snapshot (*engine, j);
     };
 
     result.output = render (*engine, input, 64, 10064);
@@ -490,7 +488,8 @@ TEST (LaneShaping, ANoteOffAfterTheNoteOnIsDueCountsAtNoBlockSize)
         setup.blockSize = blockSizes[i];
         auto engine = makeLaneEngine ({}, setup);
         outputs[i] = render (*engine, input, setup.blockSize, 10240);
-        EXPECT_EQ (engine->longNote.length, 10000) << "held for the window, block size " << blockSizes[i];
+        EXPECT_EQ (SlotEngineTestAccess::longNote (*engine).length, 10000)
+            << "held for the window, block size " << blockSizes[i];
         outputs[i] = join ({ outputs[i], render (*engine, input, setup.blockSize, 20000) });
     }
 

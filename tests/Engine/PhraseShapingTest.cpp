@@ -16,13 +16,16 @@ std::unique_ptr<SlotEngine> makePhraseEngine (int slot = 0, bool phraseOn = true
     setup.window = 10000;
     setup.threshold = 1000;
     auto engine = makeEngine (setup);
-    auto& phrase = engine->phrase;
-    phrase.enabled = phraseOn;
-    phrase.controller = 1;
-    phrase.gapMs = 100;
-    phrase.silenceMs = 1000;
-    phrase.octavePercent = 70;
-    phrase.variationPercent = 0;
+    updateSettings (*engine,
+                    [phraseOn] (EngineSettings& s)
+                    {
+                        s.phrase.enabled = phraseOn;
+                        s.phrase.controller = 1;
+                        s.phrase.gapMs = 100;
+                        s.phrase.silenceMs = 1000;
+                        s.phrase.octavePercent = 70;
+                        s.phrase.variationPercent = 0;
+                    });
     return engine;
 }
 
@@ -67,12 +70,12 @@ MelodyRun renderMelody (SlotEngine& engine)
 
     for (size_t i = 0; i < std::size (melody); ++i)
     {
-        const auto chunk = render (engine, input, 64, melodyDue (i) + 1 - engine.clock);
+        const auto chunk = render (engine, input, 64, melodyDue (i) + 1 - engine.getClock());
         run.output.insert (run.output.end(), chunk.begin(), chunk.end());
-        run.targets.push_back (engine.phrase.targetGain);
+        run.targets.push_back (SlotEngineTestAccess::envelope (engine).targetGain);
     }
 
-    const auto rest = render (engine, input, 64, 70000 - engine.clock);
+    const auto rest = render (engine, input, 64, 70000 - engine.getClock());
     run.output.insert (run.output.end(), rest.begin(), rest.end());
     return run;
 }
@@ -89,23 +92,19 @@ Stream controllersOnly (const Stream& s, int controller)
 TEST (PhraseGain, Envelope)
 {
     PhraseState phrase;
-    phrase.startGain = 0.5f;
-    phrase.targetGain = 1.5f;
-    phrase.attackStart = 100;
-    phrase.attackEnd = 200;
+    SlotEngineTestAccess::setEnvelope (phrase, 0.5f, 1.5f, 100, 200, 0, 0);
 
-    EXPECT_EQ (phraseGainAt (phrase, 50), 0.5f);
-    EXPECT_EQ (phraseGainAt (phrase, 100), 0.5f);
-    EXPECT_FLOAT_EQ (phraseGainAt (phrase, 150), 1.0f);
-    EXPECT_EQ (phraseGainAt (phrase, 200), 1.5f);
+    EXPECT_EQ (phrase.phraseGainAt (50), 0.5f);
+    EXPECT_EQ (phrase.phraseGainAt (100), 0.5f);
+    EXPECT_FLOAT_EQ (phrase.phraseGainAt (150), 1.0f);
+    EXPECT_EQ (phrase.phraseGainAt (200), 1.5f);
 
-    phrase.releaseStart = 300;
-    phrase.releaseEnd = 400;
-    EXPECT_EQ (phraseGainAt (phrase, 299), 1.5f);
-    EXPECT_EQ (phraseGainAt (phrase, 300), 1.5f);
-    EXPECT_FLOAT_EQ (phraseGainAt (phrase, 375), 0.375f);
-    EXPECT_EQ (phraseGainAt (phrase, 400), 0.0f);
-    EXPECT_EQ (phraseGainAt (phrase, 100000), 0.0f);
+    SlotEngineTestAccess::setEnvelope (phrase, 0.5f, 1.5f, 100, 200, 300, 400);
+    EXPECT_EQ (phrase.phraseGainAt (299), 1.5f);
+    EXPECT_EQ (phrase.phraseGainAt (300), 1.5f);
+    EXPECT_FLOAT_EQ (phrase.phraseGainAt (375), 0.375f);
+    EXPECT_EQ (phrase.phraseGainAt (400), 0.0f);
+    EXPECT_EQ (phrase.phraseGainAt (100000), 0.0f);
 }
 
 // Phrase started on 60: 72 targets 1.7, 48 0.3, 36 0 (clamped from -0.4), 67 1 + 7/12 * 0.7. With the
@@ -148,17 +147,21 @@ TEST (PhraseShaping, ScalePerOctaveOverAPhrase)
     EXPECT_EQ (at (out, 49664), (Stream { cc (49664, 1, 112) }));
     EXPECT_EQ (at (out, 49920), (Stream { cc (49920, 1, 107) }));
     EXPECT_EQ (cc1.back(), cc (54272, 1, 0));
-    EXPECT_EQ (engine->phrase.releaseStart, 49690);
-    EXPECT_EQ (engine->phrase.releaseEnd, 54100);
+    EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).releaseStart, 49690);
+    EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).releaseEnd, 54100);
 }
 
 TEST (PhraseShaping, FollowersTrackTheShapedController)
 {
     auto engine = makePhraseEngine();
-    engine->phrase.depthController = 11;
-    engine->phrase.depthScale = 40;
-    engine->phrase.rateController = 12;
-    engine->phrase.rateScale = 200;
+    updateSettings (*engine,
+                    [&] (EngineSettings& s)
+                    {
+                        s.phrase.depthController = 11;
+                        s.phrase.depthScale = 40;
+                        s.phrase.rateController = 12;
+                        s.phrase.rateScale = 200;
+                    });
     const auto out = renderMelody (*engine).output;
 
     EXPECT_EQ (at (out, 10000),
@@ -208,10 +211,14 @@ TEST (PhraseShaping, FollowersThatAreOffOrCollideAreSkipped)
     const auto outputWith = [] (int depth, int rate)
     {
         auto engine = makePhraseEngine();
-        engine->phrase.depthController = depth;
-        engine->phrase.depthScale = 40;
-        engine->phrase.rateController = rate;
-        engine->phrase.rateScale = 200;
+        updateSettings (*engine,
+                        [&] (EngineSettings& s)
+                        {
+                            s.phrase.depthController = depth;
+                            s.phrase.depthScale = 40;
+                            s.phrase.rateController = rate;
+                            s.phrase.rateScale = 200;
+                        });
         return renderMelody (*engine).output;
     };
 
@@ -235,7 +242,7 @@ TEST (PhraseShaping, VariationLeavesSlot0AloneAndVariesOtherSlotsRepeatably)
     const auto targetsOf = [] (int slot)
     {
         auto engine = makePhraseEngine (slot);
-        engine->phrase.variationPercent = 50;
+        updateSettings (*engine, [&] (EngineSettings& s) { s.phrase.variationPercent = 50; });
         return renderMelody (*engine).targets;
     };
 
@@ -261,7 +268,7 @@ TEST (PhraseShaping, VariationLeavesSlot0AloneAndVariesOtherSlotsRepeatably)
 TEST (PhraseShaping, PhrasesAreTrackedWhileTheOutputIsOff)
 {
     auto engine = makePhraseEngine (0, false);
-    engine->phrase.depthController = 11;
+    updateSettings (*engine, [&] (EngineSettings& s) { s.phrase.depthController = 11; });
     const auto run = renderMelody (*engine);
 
     EXPECT_NEAR (run.targets[1], 1.7f, 1.0e-6f);
@@ -299,29 +306,31 @@ TEST (PhraseShaping, GapsEndOrContinueThePhrase)
     // Within the gap after 72 has ended: the phrase goes on from gain 0.
     {
         const auto engine = phraseAfter (2000);
-        EXPECT_TRUE (engine->phrase.inPhrase);
-        EXPECT_EQ (engine->phrase.startGain, 0.0f);
-        EXPECT_NEAR (engine->phrase.targetGain, 1.4083f, 1.0e-4f);
-        EXPECT_EQ (engine->phrase.referenceNote, 60);
+        EXPECT_TRUE (SlotEngineTestAccess::envelope (*engine).inPhrase);
+        EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).startGain, 0.0f);
+        EXPECT_NEAR (SlotEngineTestAccess::envelope (*engine).targetGain, 1.4083f, 1.0e-4f);
+        EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).referenceNote, 60);
     }
 
     // Longer than the gap, shorter than the silence: outside any phrase, back to 1 over the first half.
     {
         const auto engine = phraseAfter (22050);
-        EXPECT_FALSE (engine->phrase.inPhrase);
-        EXPECT_EQ (engine->phrase.startGain, 0.0f);
-        EXPECT_EQ (engine->phrase.targetGain, 1.0f);
-        EXPECT_EQ (engine->phrase.attackEnd, engine->phrase.attackStart + noteLength / 2);
+        EXPECT_FALSE (SlotEngineTestAccess::envelope (*engine).inPhrase);
+        EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).startGain, 0.0f);
+        EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).targetGain, 1.0f);
+        EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).attackEnd,
+                   SlotEngineTestAccess::envelope (*engine).attackStart + noteLength / 2);
     }
 
     // After the silence a new phrase starts on 67, at gain 1 at once.
     {
         const auto engine = phraseAfter (44100);
-        EXPECT_TRUE (engine->phrase.inPhrase);
-        EXPECT_EQ (engine->phrase.referenceNote, 67);
-        EXPECT_EQ (engine->phrase.startGain, 1.0f);
-        EXPECT_EQ (engine->phrase.targetGain, 1.0f);
-        EXPECT_EQ (engine->phrase.attackEnd, engine->phrase.attackStart);
+        EXPECT_TRUE (SlotEngineTestAccess::envelope (*engine).inPhrase);
+        EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).referenceNote, 67);
+        EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).startGain, 1.0f);
+        EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).targetGain, 1.0f);
+        EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).attackEnd,
+                   SlotEngineTestAccess::envelope (*engine).attackStart);
     }
 }
 
@@ -329,8 +338,8 @@ TEST (PhraseShaping, ANoteHeldBeyondTheWindowFadesOverTheWindow)
 {
     auto engine = makePhraseEngine();
     render (*engine, { on (0, 60), off (30000, 60) }, 64, 10064);
-    EXPECT_EQ (engine->phrase.releaseStart, 15000);
-    EXPECT_EQ (engine->phrase.releaseEnd, 20000);
+    EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).releaseStart, 15000);
+    EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).releaseEnd, 20000);
 }
 
 // A lane on the phrase controller is multiplied by the phrase gain: 72 continues the phrase that 60
@@ -338,13 +347,7 @@ TEST (PhraseShaping, ANoteHeldBeyondTheWindowFadesOverTheWindow)
 TEST (PhraseShaping, LanesOnThePhraseControllerFollowThePhraseGain)
 {
     auto engine = makePhraseEngine();
-    auto& lane = engine->lanes[0];
-    lane.enabled = true;
-    lane.target = 1;
-    lane.minValue = 20;
-    lane.maxValue = 100;
-    lane.glideMs = 0;
-    lane.variation = 0;
+    updateSettings (*engine, [] (EngineSettings& s) { s.lanes[0] = { true, 1, 0, 20, 100, 0, 0 }; });
 
     const auto out = render (
         *engine, { on (0, 60), off (500, 60), on (500, 72), off (5620, 72), on (5620, 74), off (6000, 74) }, 64, 20000);

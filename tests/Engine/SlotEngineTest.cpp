@@ -155,15 +155,15 @@ TEST (SlotEngine, ResetRestartsNoteIdsAndRendersIdentically)
 
     const auto first = render (*engine, input, 64, 3000);
     engine->reset();
-    EXPECT_EQ (engine->clock, 0);
-    EXPECT_EQ (engine->nextNoteId, 1);
-    EXPECT_EQ (engine->queue.count, 0);
+    EXPECT_EQ (engine->getClock(), 0);
+    EXPECT_EQ (SlotEngineTestAccess::nextNoteId (*engine), 1);
+    EXPECT_EQ (engine->getNumQueued(), 0);
     EXPECT_EQ (render (*engine, input, 64, 3000), first);
 
     // Events still waiting at a reset are dropped.
     render (*engine, input, 64, 500);
     engine->reset();
-    EXPECT_EQ (engine->queue.count, 0);
+    EXPECT_EQ (engine->getNumQueued(), 0);
     EXPECT_TRUE (render (*engine, {}, 64, 3000).empty());
 }
 
@@ -176,14 +176,12 @@ TEST (SlotEngine, NoteLengthsReachTheirQueuedNoteOns)
     const auto feed = [&] (const Timed& e)
     { engine->enqueue (juce::MidiMessageMetadata (e.bytes.data(), (int)e.bytes.size(), (int)e.time), out); };
 
-    const auto lengthOf = [&] (std::int32_t noteId) -> std::int64_t
+    const auto lengthOf = [&] (std::int32_t noteId)
     {
-        for (int i = 0; i < engine->queue.count; ++i)
-            if (engine->queue.fromHead (i).noteId == noteId && engine->queue.fromHead (i).message.isNoteOn())
-                return engine->queue.fromHead (i).length;
-
-        ADD_FAILURE() << "note " << noteId << " not queued";
-        return -2;
+        const auto length = SlotEngineTestAccess::queuedNoteOnLength (*engine, [noteId] (std::int32_t id, int)
+                                                                      { return id == noteId; });
+        EXPECT_NE (length, -2) << "note " << noteId << " not queued";
+        return length;
     };
 
     feed (on (0, 60));
@@ -244,15 +242,12 @@ TEST (SlotEngine, ADroppedNoteOnsLengthNeverReachesTheEntryInItsPlace)
     const auto feed = [&] (const Timed& e)
     { engine->enqueue (juce::MidiMessageMetadata (e.bytes.data(), (int)e.bytes.size(), (int)e.time), out); };
 
-    const auto lengthOfNoteOn = [&] (int note) -> std::int64_t
+    const auto lengthOfNoteOn = [&] (int note)
     {
-        for (int i = 0; i < engine->queue.count; ++i)
-            if (engine->queue.fromHead (i).message.isNoteOn() &&
-                engine->queue.fromHead (i).message.getNoteNumber() == note)
-                return engine->queue.fromHead (i).length;
-
-        ADD_FAILURE() << "note " << note << " not queued";
-        return -2;
+        const auto length = SlotEngineTestAccess::queuedNoteOnLength (*engine, [note] (std::int32_t, int number)
+                                                                      { return number == note; });
+        EXPECT_NE (length, -2) << "note " << note << " not queued";
+        return length;
     };
 
     for (const auto& e : { on (0, 60), cc (1, 1, 1), cc (2, 1, 2), cc (3, 1, 3), on (4, 62) })
@@ -295,25 +290,31 @@ TEST (SlotEngine, TicksKeepTheirOwnGrid)
 {
     auto engine = makeEngine ({});
     juce::MidiBuffer out;
+    const auto setPhraseOn = [&] (bool on)
+    { updateSettings (*engine, [on] (EngineSettings& s) { s.phrase.enabled = on; }); };
 
-    engine->phrase.enabled = true;
+    setPhraseOn (true);
     engine->runUntil (1000, out);
-    EXPECT_EQ (engine->phraseTickTime, 1024) << "ticks at 0, 256, 512 and 768";
-    EXPECT_EQ (engine->laneTickTime, 0) << "no lane ticks without a long note or glide";
+    EXPECT_EQ (SlotEngineTestAccess::phraseTickTime (*engine), 1024) << "ticks at 0, 256, 512 and 768";
+    EXPECT_EQ (SlotEngineTestAccess::laneTickTime (*engine), 0) << "no lane ticks without a long note or glide";
 
     // Switched off and on again later, phrase ticks restart at the block's start.
-    engine->phrase.enabled = false;
+    setPhraseOn (false);
     engine->runUntil (5000, out);
-    EXPECT_EQ (engine->phraseTickTime, 1024);
-    engine->phrase.enabled = true;
+    EXPECT_EQ (SlotEngineTestAccess::phraseTickTime (*engine), 1024);
+    setPhraseOn (true);
     engine->runUntil (100, out);
-    EXPECT_EQ (engine->phraseTickTime, 6000 + 256);
-
-    // Lane ticks run while a long note sounds, from wherever they were scheduled.
-    engine->longNote.active = true;
-    engine->laneTickTime = 6200;
-    engine->runUntil (1000, out);
-    EXPECT_EQ (engine->laneTickTime, 6200 + 4 * 256);
-    EXPECT_EQ (engine->clock, 7100);
+    EXPECT_EQ (SlotEngineTestAccess::phraseTickTime (*engine), 6000 + 256);
     EXPECT_TRUE (out.isEmpty());
+
+    // Lane ticks run while a long note sounds, every 256 samples from its start: the note-on at 6100 is
+    // due at 7100, and the ticks at 7356, 7612, 7868 and 8124 lie before the block's end at 8200.
+    const Timed noteOn = on (0, 60);
+    engine->enqueue (juce::MidiMessageMetadata (noteOn.bytes.data(), 3, 0), out);
+    engine->runUntil (100, out);
+    engine->runUntil (2000, out);
+    EXPECT_EQ (SlotEngineTestAccess::laneTickTime (*engine), 7100 + 5 * 256);
+    EXPECT_EQ (engine->getClock(), 8200);
+    ASSERT_EQ (out.getNumEvents(), 1) << "no lane is on: the ticks write nothing";
+    EXPECT_EQ ((*out.begin()).samplePosition, 7100 - 6200);
 }

@@ -1,3 +1,4 @@
+#include "Engine/EngineHarness.h"
 #include "Processor/VellicorHostProcessor.h"
 
 #include <gtest/gtest.h>
@@ -95,9 +96,9 @@ TEST (ProcessorFrame, PrepareSetsEngineRatesAndSampleCounts)
 
         for (const auto& engine : processor.engines)
         {
-            EXPECT_EQ (engine->sampleRate, c.sampleRate);
-            EXPECT_EQ (engine->windowSamples, c.windowSamples);
-            EXPECT_EQ (engine->thresholdSamples, c.thresholdSamples);
+            EXPECT_EQ (engine->getSampleRate(), c.sampleRate);
+            EXPECT_EQ (engine->getSettings().windowSamples, c.windowSamples);
+            EXPECT_EQ (engine->getSettings().thresholdSamples, c.thresholdSamples);
         }
 
         EXPECT_EQ (processor.monitor.sampleRate.load(), c.sampleRate);
@@ -112,11 +113,11 @@ TEST (ProcessorFrame, EnginesAreWiredToTheirSlotsAndSharedCurves)
     for (int i = 0; i < 16; ++i)
     {
         const auto& engine = *processor.engines[(size_t)i];
-        EXPECT_EQ (engine.slotIndex, i);
-        EXPECT_EQ (engine.phrase.slotIndex, i);
+        EXPECT_EQ (engine.getSlotIndex(), i);
+        EXPECT_EQ (SlotEngineTestAccess::phrase (engine).getSlotIndex(), i);
 
         for (int j = 0; j < 8; ++j)
-            EXPECT_EQ (engine.lanes[(size_t)j].curve, &processor.laneCurves[(size_t)j]);
+            EXPECT_EQ (engine.getLaneCurve (j), &processor.laneCurves[(size_t)j]);
     }
 
     EXPECT_EQ (processor.monitor.sampleClock.load(), 0);
@@ -135,8 +136,8 @@ TEST (ProcessorFrame, PreparingAgainTakesTheNewRate)
 
     for (const auto& engine : processor.engines)
     {
-        EXPECT_EQ (engine->sampleRate, 96000.0);
-        EXPECT_EQ (engine->clock, 0);
+        EXPECT_EQ (engine->getSampleRate(), 96000.0);
+        EXPECT_EQ (engine->getClock(), 0);
     }
 
     EXPECT_TRUE (processor.rack.prepared);
