@@ -258,12 +258,13 @@ void SlotEngine::dispatchNoteOn (BlockOutput& out, const DelayedEvent& entry, in
     const auto ch = midi::channelIndexOf (entry.message);
     const auto note = midi::numberOf (entry.message);
     const auto isPhraseNote = phrase.isPhraseNote (note);
+    const auto strike = strikes.noteOnDispatched (ch, note, entry.noteId);
 
     // A strike of a note that still sounds ends the earlier strike, whose own note-off never comes: the
     // note-off that follows belongs to this one. So lanes never wait on it and the phrase count holds.
-    if (const auto ended = strikes.noteOnDispatched (ch, note, entry.noteId); ended != 0)
+    if (strike.ends != 0)
     {
-        if (lanes.isLongNote (ended))
+        if (lanes.isLongNote (strike.ends))
             lanes.endLongNote (out, entry.due, offset);
 
         if (isPhraseNote)
@@ -273,7 +274,17 @@ void SlotEngine::dispatchNoteOn (BlockOutput& out, const DelayedEvent& entry, in
     if (isPhraseNote)
         detectPhrase (out, entry, offset);
 
-    lanes.startLongNote (out, entry, windowSamples, thresholdSamples, offset);
+    // A strike whose repeat went out before it has ended by now: it shapes nothing and counts as over.
+    if (strike.superseded)
+    {
+        if (isPhraseNote)
+            phrase.noteEnded (entry.due);
+    }
+    else
+    {
+        lanes.startLongNote (out, entry, windowSamples, thresholdSamples, offset);
+    }
+
     out.buffer.addEvent (entry.message, offset);
 }
 

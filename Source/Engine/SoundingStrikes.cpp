@@ -2,25 +2,40 @@
 
 namespace vellicor
 {
+namespace
+{
+/** Whether note id a came in before b. Ids count up with wrap-around, so this holds for ids given out
+    less than 2^31 notes apart. */
+bool cameInBefore (std::int32_t a, std::int32_t b)
+{
+    return (std::int32_t) ((std::uint32_t)a - (std::uint32_t)b) < 0;
+}
+} // namespace
+
 void SoundingStrikes::reset()
 {
-    for (auto& channel : sounding)
-        channel.fill (0);
+    for (auto& channel : strikes)
+        channel.fill ({});
 }
 
-std::int32_t SoundingStrikes::noteOnDispatched (int channelIndex, int note, std::int32_t noteId)
+SoundingStrikes::Dispatched SoundingStrikes::noteOnDispatched (int channelIndex, int note, std::int32_t noteId)
 {
-    auto& current = sounding[(size_t)channelIndex][(size_t)note];
-    const auto ended = current;
-    current = noteId;
-    return ended;
+    auto& s = strikes[(size_t)channelIndex][(size_t)note];
+
+    if (s.latest != 0 && cameInBefore (noteId, s.latest))
+        return { 0, true };
+
+    const auto ended = s.sounding;
+    s.latest = noteId;
+    s.sounding = noteId;
+    return { ended, false };
 }
 
 void SoundingStrikes::noteOffDispatched (int channelIndex, int note, std::int32_t noteId)
 {
-    auto& current = sounding[(size_t)channelIndex][(size_t)note];
+    auto& s = strikes[(size_t)channelIndex][(size_t)note];
 
-    if (noteId != 0 && current == noteId)
-        current = 0;
+    if (noteId != 0 && s.sounding == noteId)
+        s.sounding = 0;
 }
 } // namespace vellicor
