@@ -39,11 +39,12 @@ int LaneState::laneValueAt (float progress) const
     const auto minValue = (float)settings.minValue;
     auto x = minValue + ((float)settings.maxValue - minValue) * c;
 
+    // The double constants make these products double, rounded to float where they are stored or rounded.
     if (isPitchBend())
-        return clampPitchBend (roundHalfAway (x * 129.0f));
+        return clampPitchBend (roundHalfAway ((float)((double)x * 129.0)));
 
     if (isScaleMode())
-        x = x * ((float)lastInput / 127.0f);
+        x = (float)((double)x * ((double)(float)lastInput / 127.0));
 
     return clampController (roundHalfAway (x));
 }
@@ -92,26 +93,26 @@ void LaneState::takeSnapshot (std::uint32_t noteId, int slotIndex, int laneIndex
 
     // The inner points move per slot, lane and note, the same on every render; the ends stay put.
     const auto seed = noteId * 8u + (std::uint32_t)slotIndex * jitterSeedMultiplier + (std::uint32_t)laneIndex;
-    const auto amount = (float)variation * 0.01f;
+    const auto amount = variation * 0.01; // double, as are the sums below until they are stored
 
     for (int i = 1; i < n - 1; ++i)
     {
         const auto h = (std::uint32_t)i * jitterPointMultiplier + seed * jitterSeedMultiplier;
         auto& p = snapshot[(size_t)i];
-        p.value += noiseFromHash (h) * amount * 0.1f;
-        p.position += noiseFromHash (h + jitterPositionOffset) * amount * 0.08f;
+        p.value = (float)(p.value + noiseFromHash (h) * amount * 0.1);
+        p.position = (float)(p.position + noiseFromHash (h + jitterPositionOffset) * amount * 0.08);
     }
 
     // Jittered points keep their order, a little apart.
     for (int i = 1; i < n - 1; ++i)
     {
-        const auto previous = snapshot[(size_t)(i - 1)].position;
+        const auto previous = (double)snapshot[(size_t)(i - 1)].position;
         auto& position = snapshot[(size_t)i].position;
 
-        if (previous + 0.001f > position)
-            position = previous + 0.001f;
+        if (previous + 0.001 > position)
+            position = (float)(previous + 0.001);
         else
-            position = std::min (0.999f, position);
+            position = (float)std::min (0.999, (double)position);
     }
 
     snapshotCount = n;

@@ -75,14 +75,14 @@ void PhraseState::noteOn (std::int64_t due, int note, std::int32_t noteId, std::
 
     if (inPhrase && quiet <= gap)
     {
-        const auto perOctave = (float)settings.octavePercent * 0.01f;
-        auto target = (float)(note - referenceNote) / 12.0f * perOctave + 1.0f;
-        const auto variation = (float)settings.variationPercent * 0.01f;
+        // A float target; the double constants make each expression double until it is stored.
+        float target = (float)((float)(note - referenceNote) / 12.0 * ((float)settings.octavePercent * 0.01) + 1.0);
+        const auto variation = (float)settings.variationPercent * 0.01;
 
-        if (variation > 0.0f && slotIndex != 0)
-            target =
-                (hashNoise ((std::uint32_t)noteId, (std::uint32_t)slotIndex) * variation + 1.0f) * (target - 1.0f) +
-                1.0f;
+        if (variation > 0 && slotIndex != 0)
+            target = (float)((hashNoise ((std::uint32_t)noteId, (std::uint32_t)slotIndex) * variation + 1.0) *
+                                 (target - 1.0) +
+                             1.0);
 
         targetGain = std::max (target, 0.0f);
         startGain = current;
@@ -135,7 +135,7 @@ PhraseState::Followers PhraseState::followersFor (int value)
         if (follower < 0)
             return;
 
-        const auto f = clampController (roundHalfAway ((float)value * (float)scale * 0.01f));
+        const auto f = clampController (roundHalfAway ((float)((float)value * (float)scale * 0.01)));
 
         if (f == lastValue)
             return;

@@ -336,17 +336,6 @@ TEST (LaneShaping, RepeatedStrikesKeepThePhraseNoteCountBalanced)
 
 namespace
 {
-constexpr std::uint32_t goldenRatio = 0x9E3779B9u;
-
-/** The jittered inner point of the default curve for a note id, slot and lane at variation 25. */
-CurvePoint jitteredPeak (std::uint32_t noteId, std::uint32_t slot, std::uint32_t lane)
-{
-    const auto seed = noteId * 8u + slot * goldenRatio + lane;
-    const auto h = 1u * 0x0BD794D6u + seed * goldenRatio;
-    return { std::min (0.999f, 0.35f + noiseFromHash (h + 0x85EBCA6Bu) * 0.25f * 0.08f),
-             1.0f + noiseFromHash (h) * 0.25f * 0.1f, 0.0f };
-}
-
 struct Snapshots
 {
     std::vector<CurvePoint> firstNote[2], secondNote[2]; // per lane
@@ -385,49 +374,51 @@ Snapshots renderSnapshots (int slot, int variation, const std::vector<CurvePoint
     return result;
 }
 
-bool samePoints (const std::vector<CurvePoint>& a, const std::vector<CurvePoint>& b)
-{
-    return std::equal (a.begin(), a.end(), b.begin(), b.end(),
-                       [] (const CurvePoint& p, const CurvePoint& q)
-                       { return p.position == q.position && p.value == q.value && p.curvature == q.curvature; });
-}
 } // namespace
+
+// The default curve's inner point (0.35, 1) as each slot's lane draws it for note ids 1 and 2, worked
+// out from the jitter's seed (note id * 8 + slot * 0x9E3779B9 + lane), the hash's finaliser and
+// position += noise * (variation * 0.01) * 0.08, value += noise * (variation * 0.01) * 0.1 in double,
+// stored as floats. The last rows lie where float arithmetic would round the other way.
+struct JitteredPeak
+{
+    int slot;
+    int variation;
+    int lane;
+    int noteId;
+    float position;
+    float value;
+};
+
+const JitteredPeak jitteredPeaks[] = {
+    { 0, 25, 0, 1, 0x1.7603fcp-2f, 0x1.f71c42p-1f }, { 0, 25, 0, 2, 0x1.6fae06p-2f, 0x1.fd5ac0p-1f },
+    { 0, 25, 1, 1, 0x1.657ebcp-2f, 0x1.062e10p+0f }, { 0, 25, 1, 2, 0x1.6359cap-2f, 0x1.f6a424p-1f },
+    { 2, 25, 0, 1, 0x1.7a3896p-2f, 0x1.0223acp+0f }, { 2, 25, 0, 2, 0x1.743f04p-2f, 0x1.039520p+0f },
+    { 2, 25, 1, 1, 0x1.586ab8p-2f, 0x1.00f938p+0f }, { 2, 25, 1, 2, 0x1.6d7610p-2f, 0x1.02f9acp+0f },
+    { 3, 25, 0, 1, 0x1.52ce28p-2f, 0x1.f9d14ep-1f }, { 3, 25, 0, 2, 0x1.55938ep-2f, 0x1.04e2aap+0f },
+    { 3, 25, 1, 1, 0x1.5c0c2ep-2f, 0x1.fa6d5ap-1f }, { 3, 25, 1, 2, 0x1.6060aap-2f, 0x1.f48bd4p-1f },
+    { 3, 17, 0, 1, 0x1.59135ap-2f, 0x1.fbcbc6p-1f }, { 2, 21, 0, 1, 0x1.770cb8p-2f, 0x1.01cc0ap+0f },
+};
 
 TEST (LaneJitter, SeededByNoteSlotAndLane)
 {
-    const auto slot2 = renderSnapshots (2, 25);
-    const auto slot3 = renderSnapshots (3, 25);
-
-    for (const auto* s : { &slot2, &slot3 })
+    for (const auto& peak : jitteredPeaks)
     {
-        const auto slot = s == &slot2 ? 2u : 3u;
-
-        for (std::uint32_t j = 0; j < 2; ++j)
-        {
-            for (const auto& [points, noteId] : { std::pair { &s->firstNote[j], 1u }, { &s->secondNote[j], 2u } })
-            {
-                ASSERT_EQ (points->size(), 3u);
-                const auto peak = jitteredPeak (noteId, slot, j);
-                EXPECT_EQ ((*points)[1].position, peak.position) << "slot " << slot << " lane " << j;
-                EXPECT_EQ ((*points)[1].value, peak.value);
-                EXPECT_LE (std::abs ((*points)[1].value - 1.0f), 0.025f);
-                EXPECT_LE (std::abs ((*points)[1].position - 0.35f), 0.02f + 1.0e-6f);
-                EXPECT_EQ ((*points)[0].position, 0.0f) << "the ends stay";
-                EXPECT_EQ ((*points)[0].value, 0.3f);
-                EXPECT_EQ ((*points)[2].position, 1.0f);
-                EXPECT_EQ ((*points)[2].value, 0.55f);
-            }
-        }
+        const auto snapshots = renderSnapshots (peak.slot, peak.variation);
+        const auto& points = (peak.noteId == 1 ? snapshots.firstNote : snapshots.secondNote)[peak.lane];
+        SCOPED_TRACE (testing::Message() << "slot " << peak.slot << ", variation " << peak.variation << ", lane "
+                                         << peak.lane << ", note id " << peak.noteId);
+        ASSERT_EQ (points.size(), 3u);
+        EXPECT_EQ (points[1].position, peak.position);
+        EXPECT_EQ (points[1].value, peak.value);
+        EXPECT_EQ (points[0].position, 0.0f) << "the ends stay";
+        EXPECT_EQ (points[0].value, 0.3f);
+        EXPECT_EQ (points[2].position, 1.0f);
+        EXPECT_EQ (points[2].value, 0.55f);
     }
 
-    EXPECT_FALSE (samePoints (slot2.firstNote[0], slot3.firstNote[0]));
-    EXPECT_FALSE (samePoints (slot2.firstNote[0], slot2.firstNote[1]));
-    EXPECT_FALSE (samePoints (slot2.firstNote[0], slot2.secondNote[0]));
-    EXPECT_NE (slot2.output, slot3.output);
-
-    const auto again = renderSnapshots (2, 25);
-    EXPECT_TRUE (samePoints (again.firstNote[0], slot2.firstNote[0]));
-    EXPECT_EQ (again.output, slot2.output);
+    EXPECT_NE (renderSnapshots (2, 25).output, renderSnapshots (3, 25).output);
+    EXPECT_EQ (renderSnapshots (2, 25).output, renderSnapshots (2, 25).output);
 }
 
 TEST (LaneJitter, WithoutVariationEverySlotDrawsTheSharedCurve)
@@ -513,4 +504,35 @@ TEST (LaneShaping, RoundingMatchesLroundfOverTheValueRange)
 
     for (auto x : values)
         ASSERT_EQ (roundHalfAway (x), std::lroundf (x)) << x;
+}
+
+// Scale mode multiplies the lane value by the player's value over 127.0, a double: the product is
+// rounded to float only where it is stored, then lroundf rounds it. A flat curve at value v makes the
+// lane value x = min + (max - min) * v exactly; each case lies at a rounding edge where working in float
+// would give the other neighbour.
+TEST (LaneShaping, ScaleModeRoundsAtTheEdgesAsWritten)
+{
+    struct Case
+    {
+        float curveValue;
+        int playerValue;
+        int expected;
+    };
+
+    const Case cases[] = {
+        { 0x1.fffffep-2f, 9, 4 },  // 127 * (0.5 - 2^-25) = 63.4999962 as a float; * 9 / 127 = 4.4999997
+        { 0x1.745d16p-5f, 11, 0 }, // 127 * v = 5.7727270 as a float; * 11 / 127 = 0.49999998
+        { 0x1.e1e1e2p-6f, 17, 1 }, // 127 * v = 3.7352941 as a float; * 17 / 127 = 0.4999999981, 0.5 as a float
+    };
+
+    for (const auto& c : cases)
+    {
+        LaneCurve flat;
+        flat.setPoints ({ { 0.0f, c.curveValue, 0.0f }, { 1.0f, c.curveValue, 0.0f } });
+        auto engine = makeLaneEngine ({ 1, 1, 0, 127, 0 });
+        engine->setLaneCurve (0, &flat);
+        const auto output = render (*engine, { cc (0, 1, c.playerValue), on (100, 60), off (5120, 60) }, 64, 10200);
+        EXPECT_EQ (at (output, 10100), (Stream { cc (10100, 1, c.expected), on (10100, 60) }))
+            << "player " << c.playerValue;
+    }
 }

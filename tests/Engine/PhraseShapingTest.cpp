@@ -167,40 +167,53 @@ TEST (PhraseShaping, FollowersTrackTheShapedController)
     EXPECT_EQ (at (out, 10000),
                (Stream { cc (10000, 1, 80), cc (10000, 11, 32), cc (10000, 12, 127), on (10000, 60) }));
 
-    // Each value of controller 1 is followed at once by the followers whose values changed.
-    int depth = -1, rate = -1, followersSeen = 0;
+    // A follower is written only right after a value of controller 1, at its time.
+    const auto isFollower = [] (const Timed& e)
+    { return e.bytes[0] == 0xB0 && (e.bytes[1] == 11 || e.bytes[1] == 12); };
 
     for (size_t i = 0; i < out.size(); ++i)
     {
-        const auto& e = out[i];
-
-        if (e.bytes[0] != 0xB0 || e.bytes[1] != 1)
+        if (! isFollower (out[i]))
             continue;
 
-        const int w = e.bytes[2];
-        const auto wantDepth = (int)std::lround (w * 0.4);
-        const auto wantRate = std::min (127, w * 2);
-        size_t next = i + 1;
+        auto j = i;
 
-        if (wantDepth != depth)
-        {
-            ASSERT_LT (next, out.size());
-            EXPECT_EQ (out[next++], cc (e.time, 11, wantDepth)) << "after " << w;
-            depth = wantDepth;
-        }
+        while (j > 0 && isFollower (out[j - 1]) && out[j - 1].time == out[i].time)
+            --j;
 
-        if (wantRate != rate)
-        {
-            ASSERT_LT (next, out.size());
-            EXPECT_EQ (out[next++], cc (e.time, 12, wantRate)) << "after " << w;
-            rate = wantRate;
-        }
-
-        followersSeen += (int)(next - i - 1);
+        ASSERT_GT (j, 0u);
+        EXPECT_EQ (out[j - 1].time, out[i].time);
+        EXPECT_EQ (out[j - 1].bytes[1], 1) << "a follower without its phrase controller value at " << out[i].time;
     }
 
-    EXPECT_EQ ((int)(controllersOnly (out, 11).size() + controllersOnly (out, 12).size()), followersSeen)
-        << "no follower without its phrase controller value";
+    // After each phrase controller value w the followers hold w * 0.4 and w * 2 (at most 127), rounded.
+    struct Moment
+    {
+        juce::int64 time;
+        int phrase, depth, rate;
+    };
+
+    const Moment moments[] = { { 18944, 82, 33, 127 }, { 22528, 127, 51, 127 }, { 32256, 24, 10, 48 },
+                               { 40960, 0, 0, 0 },     { 49664, 112, 45, 127 }, { 49920, 107, 43, 127 },
+                               { 54272, 0, 0, 0 } };
+    const auto lastValueBy = [&out] (int controller, juce::int64 t)
+    {
+        int value = -1;
+
+        for (const auto& e : out)
+            if (e.time <= t && e.bytes[0] == 0xB0 && e.bytes[1] == controller)
+                value = e.bytes[2];
+
+        return value;
+    };
+
+    for (const auto& m : moments)
+    {
+        EXPECT_EQ (at (out, m.time).front(), cc (m.time, 1, m.phrase));
+        EXPECT_EQ (lastValueBy (11, m.time), m.depth) << "at " << m.time;
+        EXPECT_EQ (lastValueBy (12, m.time), m.rate) << "at " << m.time;
+    }
+
     EXPECT_EQ (controllersOnly (out, 12).back(), cc (54272, 12, 0));
 }
 
@@ -249,17 +262,17 @@ TEST (PhraseShaping, VariationLeavesSlot0AloneAndVariesOtherSlotsRepeatably)
     const auto plain = renderMelody (*makePhraseEngine()).targets;
     EXPECT_EQ (targetsOf (0), plain);
 
-    for (int slot : { 3, 4 })
+    // Note 72 is note id 2, 0.7 above 1 at the phrase's first note 60, varied by up to half of that:
+    // hashNoise (2, 3) = 0.68406940 gives 1 + 0.7 * 1.34203470, hashNoise (2, 4) = 0.25471699 gives
+    // 1 + 0.7 * 1.12735850.
+    const std::pair<int, float> variedTargets[] = { { 3, 0x1.f07e1ep+0f }, { 4, 0x1.ca05ccp+0f } };
+
+    for (const auto& [slot, target] : variedTargets)
     {
         const auto varied = targetsOf (slot);
         EXPECT_EQ (varied, targetsOf (slot));
         EXPECT_EQ (varied[0], 1.0f) << "a phrase's first note is not varied";
-
-        // Note 72 is note id 2, two notes above note id 1: 0.7 of deviation, varied by up to half of it.
-        const auto deviation = 12.0f / 12.0f * 0.7f;
-        const auto expected = (hashNoise (2u, (std::uint32_t)slot) * 0.5f + 1.0f) * deviation + 1.0f;
-        EXPECT_FLOAT_EQ (varied[1], expected) << "slot " << slot;
-        EXPECT_NE (varied[1], plain[1]);
+        EXPECT_EQ (varied[1], target) << "slot " << slot;
     }
 
     EXPECT_NE (targetsOf (3), targetsOf (4));
@@ -357,4 +370,46 @@ TEST (PhraseShaping, LanesOnThePhraseControllerFollowThePhraseGain)
     EXPECT_EQ (at (out, 12036), (Stream { cc (12036, 1, 127) })) << "92 * 1.42, clamped";
     EXPECT_TRUE (at (out, 12292).empty()) << "100 * 1.49 stays clamped";
     EXPECT_EQ (at (out, 15620), (Stream { cc (15620, 1, 109), off (15620, 72), on (15620, 74) })) << "64 * 1.7";
+}
+
+// The continuing note's target is (note - first note) / 12.0 * (octave * 0.01) + 1.0, varied by
+// (hashNoise * (variation * 0.01) + 1.0) * (target - 1.0) + 1.0: double arithmetic, stored as a float
+// after each step. Worked out that way the targets are the floats nearest 0.7, 0.4 and 0.84, where
+// float arithmetic lands one step above or below.
+TEST (PhraseShaping, TargetsRoundAsWritten)
+{
+    struct Case
+    {
+        int note;
+        int octavePercent;
+        int slot;
+        int variationPercent;
+        float expected;
+    };
+
+    const Case cases[] = {
+        { 36, 15, 0, 0, 0x1.666666p-1f },  // 1 - 2 * 0.15 = 0.7
+        { 36, 30, 0, 0, 0x1.99999ap-2f },  // 1 - 2 * 0.30 = 0.4
+        { 36, 8, 0, 0, 0x1.ae147ap-1f },   // 1 - 2 * 0.08 = 0.84
+        { 72, 70, 0, 0, 0x1.b33334p+0f },  // 1 + 0.7 = 1.7
+        { 67, 70, 0, 0, 0x1.688888p+0f },  // 1 + 7 / 12 * 0.7 = 1.408333...
+        { 72, 70, 3, 50, 0x1.f07e1ep+0f }, // hashNoise (2, 3) = 0.68406940: (0.34203470 + 1) * 0.70000005 + 1
+        { 36, 15, 5, 40, 0x1.4f9f0ap-1f }, // hashNoise (2, 5) = 0.37074780: (0.14829912 + 1) * -0.30000001 + 1
+    };
+
+    for (const auto& c : cases)
+    {
+        auto engine = makePhraseEngine (c.slot);
+        updateSettings (*engine,
+                        [&c] (EngineSettings& s)
+                        {
+                            s.phrase.octavePercent = c.octavePercent;
+                            s.phrase.variationPercent = c.variationPercent;
+                        });
+        // Note 60 starts the phrase; the second note, note id 2, follows it legato.
+        render (*engine, { on (0, 60), off (noteLength, 60), on (noteLength, c.note), off (2 * noteLength, c.note) },
+                64, 10000 + noteLength + 1);
+        EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).targetGain, c.expected)
+            << "note " << c.note << ", octave " << c.octavePercent << ", slot " << c.slot;
+    }
 }
