@@ -120,6 +120,12 @@ const StreamCase streamCases[] = {
       laneEngine(),
       { on (0, 60), off (999, 60), cc (2000, 1, 30) },
       { on (10000, 60), off (10999, 60), cc (12000, 1, 30) } },
+    // A controller the player never sent has no value to glide back to: the lane stays where it ended.
+    { "ControllerLaneWithoutThePlayersValueDoesNotGlideBack",
+      { 1, 0, 20, 100, 30 },
+      laneEngine(),
+      { on (0, 60), off (5120, 60) },
+      replaceNote (44) },
     { "NoteAtTheThresholdIsLong",
       {},
       laneEngine(),
@@ -185,6 +191,7 @@ struct MomentCase
     EngineSetup setup;
     Stream input;
     std::vector<Stream> moments; // each one everything written at its time, in order
+    bool phraseOn = false;       // phrase shaping on controller 1
 };
 
 void PrintTo (const MomentCase& c, std::ostream* os)
@@ -200,6 +207,7 @@ TEST_P (LaneMoments, WriteTheExpectedValues)
 {
     const auto& c = GetParam();
     auto engine = makeLaneEngine (c.lane, c.setup);
+    updateSettings (*engine, [&c] (EngineSettings& s) { s.phrase.enabled = c.phraseOn; });
     const auto output = render (*engine, c.input, 64, 40000);
 
     for (const auto& moment : c.moments)
@@ -236,6 +244,28 @@ const MomentCase momentCases[] = {
       laneEngine (0, 10240),
       { on (0, 60), off (15000, 60) },
       { { cc (10240, 1, 44), on (10240, 60) }, { cc (13824, 1, 100) }, { cc (20480, 1, 64) }, { off (25240, 60) } } },
+    // A long note of 1024 samples due at 10240, on the phrase ticks' grid, the phrase's only note: its
+    // release fades the player's 100 to 50 at 11008, where a lane tick (75 % of the curve into 20..100:
+    // 77.85) and a queued program change fall too. Lane tick first, then phrase tick, then the event.
+    { "LaneTickPhraseTickAndQueuedEventAtOneSample",
+      { 7, 0, 20, 100, 0 },
+      laneEngine(),
+      { cc (0, 1, 100), on (240, 60), raw (1008, { 0xC0, 5 }), off (1264, 60) },
+      { { cc (11008, 7, 78), cc (11008, 1, 50), raw (11008, { 0xC0, 5 }) } },
+      true },
+    // Note 62 is due 180 samples after note 60 has ended, within the glide time of the ticks from 14096
+    // on: the look-ahead stops at note 60's own note-off, so note 60 draws its curve to the end, and note
+    // 62 glides in from where it ended.
+    { "GlideOutStopsAtTheLongNotesOwnNoteOff",
+      { 1, 0, 20, 100, 30 },
+      laneEngine(),
+      { on (0, 60), off (5120, 60), on (5300, 62), off (10420, 62) },
+      { { cc (14096, 1, 75) },
+        { cc (14352, 1, 72) },
+        { cc (14608, 1, 70) },
+        { cc (14864, 1, 67) },
+        { cc (15120, 1, 64), off (15120, 60) },
+        { cc (15300, 1, 64), on (15300, 62) } } },
 };
 
 INSTANTIATE_TEST_SUITE_P (LaneShaping, LaneMoments, ::testing::ValuesIn (momentCases),
@@ -534,5 +564,34 @@ TEST (LaneShaping, ScaleModeRoundsAtTheEdgesAsWritten)
         const auto output = render (*engine, { cc (0, 1, c.playerValue), on (100, 60), off (5120, 60) }, 64, 10200);
         EXPECT_EQ (at (output, 10100), (Stream { cc (10100, 1, c.expected), on (10100, 60) }))
             << "player " << c.playerValue;
+    }
+}
+
+// Whether a following long note is already queued when a lane tick looks ahead for it must not depend
+// on the host's block size: at window 0.5 s, glide 500 ms and ensemble timing 100 ms, note 62 arrives
+// while note 60 sounds, in the middle of a 4096-sample block, and slots that play it early would see it
+// from ticks before its arrival if the look-ahead took in what came in later.
+TEST (LaneShaping, TheGlideOutSeesOnlyWhatHasComeIn)
+{
+    const Stream input { on (0, 60), on (40100, 62), off (88200, 60), off (130000, 62) };
+
+    for (int slot = 1; slot < 16; ++slot)
+    {
+        Stream outputs[2];
+        const int blockSizes[] = { 1, 4096 };
+
+        for (int i = 0; i < 2; ++i)
+        {
+            EngineSetup setup;
+            setup.slot = slot;
+            setup.timingVarMs = 100;
+            setup.window = 22050;
+            setup.threshold = 441;
+            setup.blockSize = blockSizes[i];
+            auto engine = makeLaneEngine ({ 1, 0, 20, 100, 500 }, setup);
+            outputs[i] = render (*engine, input, setup.blockSize, 200000);
+        }
+
+        EXPECT_EQ (outputs[0], outputs[1]) << "slot " << slot;
     }
 }

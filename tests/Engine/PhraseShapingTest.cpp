@@ -413,3 +413,19 @@ TEST (PhraseShaping, TargetsRoundAsWritten)
             << "note " << c.note << ", octave " << c.octavePercent << ", slot " << c.slot;
     }
 }
+
+// Note 62 comes in on the very sample note 60 goes out (10000) and is due within the gap after note 60
+// ends: it has come in by then, so it continues the phrase and note 60 gets no release. The player's
+// 100 stays at gain 1 up to note 62.
+TEST (PhraseShaping, ANoteArrivingAsThePreviousOneGoesOutContinuesThePhrase)
+{
+    auto engine = makePhraseEngine();
+    const Stream input { cc (0, 1, 100), on (0, 60), off (10000, 60), on (10000, 62), off (20000, 62) };
+    auto out = render (*engine, input, 64, 10001);
+    const auto envelope = SlotEngineTestAccess::envelope (*engine);
+    EXPECT_LE (envelope.releaseEnd, envelope.releaseStart) << "no release for note 60";
+
+    const auto rest = render (*engine, input, 64, 10000);
+    out.insert (out.end(), rest.begin(), rest.end());
+    EXPECT_EQ (out, (Stream { cc (10000, 1, 100), on (10000, 60), off (20000, 60), on (20000, 62) }));
+}

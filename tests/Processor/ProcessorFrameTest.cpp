@@ -132,12 +132,24 @@ TEST (ProcessorFrame, PreparingAgainTakesTheNewRate)
 {
     VellicorHostProcessor processor;
     processor.prepareToPlay (44100.0, 256);
+
+    // Notes and a controller wait in every engine's window when the host prepares again.
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 10);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 20);
+    midi.addEvent (juce::MidiMessage::noteOn (2, 64, (juce::uint8)100), 30);
+    processor.processBlock (audio, midi);
+    ASSERT_EQ (processor.engines[3]->getNumQueued(), 3);
+
     processor.prepareToPlay (96000.0, 1024);
 
     for (const auto& engine : processor.engines)
     {
         EXPECT_EQ (engine->getSampleRate(), 96000.0);
         EXPECT_EQ (engine->getClock(), 0);
+        EXPECT_EQ (engine->getNumQueued(), 0) << "empty queues";
+        EXPECT_EQ (SlotEngineTestAccess::nextNoteId (*engine), 1) << "a restarted note counter";
     }
 
     EXPECT_TRUE (processor.rack.prepared);
