@@ -2,124 +2,277 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace vellicor
 {
 namespace
 {
-// Once the queue has reordered, neighbouring places of the ring name records far apart in the pool, so
-// the records about to be used are fetched a few places ahead.
-constexpr int recordsPrefetchedAhead = 8;
+constexpr int maxCapacity = 32768; // record numbers are 16 bits, one value is "none"
 
-void prefetch (const DelayedEvent& record)
+std::int32_t toInt32 (std::int64_t v)
 {
-#if defined(__GNUC__)
-    __builtin_prefetch (&record);
-#else
-    juce::ignoreUnused (record);
-#endif
+    return (std::int32_t)juce::jlimit<std::int64_t> (std::numeric_limits<std::int32_t>::min(),
+                                                     std::numeric_limits<std::int32_t>::max(), v);
 }
 } // namespace
 
 EventQueue::EventQueue (int requestedCapacity)
-    : capacityValue (juce::nextPowerOfTwo (std::max (1, requestedCapacity)))
-    , mask (capacityValue - 1)
-    , pool ((size_t)capacityValue)
-    , ring ((size_t)capacityValue)
+    : capacityValue (juce::nextPowerOfTwo (juce::jlimit (1, maxCapacity, requestedCapacity)))
+    , records ((size_t)capacityValue) // zeroed here, so the audio thread never meets a fresh page
 {
-    for (int i = 0; i < capacityValue; ++i)
-        ring[(size_t)i].record = i;
+}
+
+EventQueue::~EventQueue()
+{
+    clear();
+}
+
+bool EventQueue::givesWay (MidiBytes message)
+{
+    if (message.size < 1 || message.size > 3)
+        return false;
+
+    const auto status = message.data[0] & 0xF0;
+    return status == 0xA0 || status == midi::controllerStatus || status == 0xD0 || status == midi::pitchBendStatus;
+}
+
+void EventQueue::releaseLongMessage (Record& r)
+{
+    if (r.size != 0 || r.longMessage == nullptr)
+        return;
+
+    delete[] r.longMessage;
+    r.longMessage = nullptr;
+    --longMessages;
 }
 
 void EventQueue::clear()
 {
-    head = 0;
-    tail = 0;
+    if (longMessages > 0)
+        for (int i = 0; i < neverUsed; ++i)
+            releaseLongMessage (records[(size_t)i]);
+
+    head = none;
+    tail = none;
     count = 0;
+    oldestGivingWay = none;
+    newestGivingWay = none;
+    firstFree = none;
+    lastFree = none;
+    neverUsed = 0;
 }
 
-const DelayedEvent& EventQueue::popFront()
+EventQueue::Handle EventQueue::takeFreeRecord()
 {
-    jassert (count > 0);
-    const auto& entry = atPosition (head);
-    prefetch (fromHead (std::min (count - 1, recordsPrefetchedAhead)));
-    head = (head + 1) & mask;
-    --count;
-    return entry;
-}
-
-void EventQueue::shiftUp (int first, int n)
-{
-    auto* places = ring.data();
-    const auto lastTarget = first + n;
-
-    if (lastTarget < capacityValue)
+    if (firstFree != none)
     {
-        std::memmove (places + first + 1, places + first, (size_t)n * sizeof (Place));
-        return;
+        const auto h = firstFree;
+        const auto next = records[(size_t)h].next;
+        firstFree = next == noLink ? none : next;
+
+        if (firstFree == none)
+            lastFree = none;
+
+        return h;
     }
 
-    // The moved places wrap round the ring's end: the wrapped part first, then across the end.
-    const auto wrapped = lastTarget - capacityValue;
-    std::memmove (places + 1, places, (size_t)wrapped * sizeof (Place));
-    places[0] = places[capacityValue - 1];
-    std::memmove (places + first + 1, places + first, (size_t)(capacityValue - 1 - first) * sizeof (Place));
+    jassert (neverUsed < capacityValue);
+    return neverUsed++;
 }
 
-EventQueue::Inserted EventQueue::insert (const juce::MidiMessage& message, std::int64_t due, std::int32_t noteId)
+void EventQueue::freeRecord (Handle h)
+{
+    // Only the link is written: the record's message stays readable until it is taken again. Records are
+    // taken again in the order they were freed, which is mostly the order they were taken, so the last
+    // entries of the queue, which an insert walks back over, mostly lie side by side.
+    records[(size_t)h].next = noLink;
+
+    if (lastFree == none)
+        firstFree = h;
+    else
+        records[(size_t)lastFree].next = (std::uint16_t)h;
+
+    lastFree = h;
+}
+
+void EventQueue::unlink (Handle h)
+{
+    auto& r = records[(size_t)h];
+
+    if (r.previous == noLink)
+        head = r.next == noLink ? none : r.next;
+    else
+        records[r.previous].next = r.next;
+
+    if (r.next == noLink)
+        tail = r.previous == noLink ? none : r.previous;
+    else
+        records[r.next].previous = r.previous;
+
+    if (recordGivesWay (r))
+    {
+        const auto previous = r.givingWay.previous;
+        const auto next = r.givingWay.next;
+
+        if (previous == noLink)
+            oldestGivingWay = next == noLink ? none : next;
+        else
+            records[previous].givingWay.next = next;
+
+        if (next == noLink)
+            newestGivingWay = previous == noLink ? none : previous;
+        else
+            records[next].givingWay.previous = previous;
+    }
+
+    --count;
+}
+
+DelayedEvent EventQueue::eventAt (Handle h) const
+{
+    const auto& r = records[(size_t)h];
+    const auto due = dueOf (h);
+    const auto isShort = r.size != 0;
+    const auto noteFields = isShort && ! recordGivesWay (r);
+
+    std::int32_t longSize = 0;
+
+    if (! isShort)
+        std::memcpy (&longSize, r.longMessage, sizeof (longSize));
+
+    return { isShort ? MidiBytes (r.bytes, r.size) : MidiBytes (r.longMessage + sizeof (longSize), longSize), due,
+             noteFields ? r.note.noteId : 0, noteFields ? (std::int64_t)r.note.length : -1, due - r.delay };
+}
+
+DelayedEvent EventQueue::popFront()
+{
+    jassert (head != none);
+    const auto h = head;
+    const auto event = eventAt (h);
+    unlink (h);
+    freeRecord (h);
+    return event;
+}
+
+void EventQueue::removeOldestGivingWay()
+{
+    jassert (oldestGivingWay != none);
+    const auto h = oldestGivingWay;
+    unlink (h);
+    freeRecord (h);
+}
+
+EventQueue::Inserted EventQueue::insert (MidiBytes message, std::int64_t inputTime, std::int64_t due,
+                                         std::int32_t noteId)
 {
     jassert (count < capacityValue);
+    const auto h = takeFreeRecord();
+    auto& r = records[(size_t)h];
+    releaseLongMessage (r);
 
-    // Copy-assigning releases whatever the record's earlier message may still hold on the heap.
-    const auto newPosition = tail;
-    const auto recordNumber = ring[(size_t)newPosition].record;
-    auto& entry = pool[(size_t)recordNumber];
-    entry.message = message;
-    entry.due = due;
-    entry.noteId = noteId;
-    entry.length = -1;
-    tail = (tail + 1) & mask;
-    ++count;
-
-    // Equal due times keep their arrival order. The queue is in due order (the raise below keeps it so),
-    // so the entries due later are its last ones, and a bisection over their places finds how many of
-    // them a walk back from the tail would pass.
-    const auto dueBack = [this, newPosition] (int k) { return ring[(size_t)((newPosition - k) & mask)].due; };
-    // The entries 1..passed places back are due later; none beyond mostPassed is passed.
-    int passed = 0;
-    int mostPassed = count > 1 && dueBack (1) > due ? std::min (maxInsertSwaps, count - 1) : 0;
-
-    while (passed < mostPassed)
+    if (message.size <= 3)
     {
-        const auto mid = (passed + mostPassed + 1) / 2;
-
-        if (dueBack (mid) > due)
-            passed = mid;
-        else
-            mostPassed = mid - 1;
+        r.size = (std::uint8_t)message.size;
+        std::memcpy (r.bytes, message.data, (size_t)message.size);
+    }
+    else
+    {
+        // Only messages that no MIDI channel carries are longer; keeping them allocates, as copying
+        // them into a juce::MidiMessage would.
+        r.size = 0;
+        r.longMessage = new juce::uint8[sizeof (std::int32_t) + (size_t)message.size];
+        std::memcpy (r.longMessage, &message.size, sizeof (std::int32_t));
+        std::memcpy (r.longMessage + sizeof (std::int32_t), message.data, (size_t)message.size);
+        ++longMessages;
     }
 
-    const auto index = (newPosition - passed) & mask;
-
-    if (passed > 0)
-        shiftUp (index, passed);
-
-    auto& place = ring[(size_t)index];
-    place = { due, recordNumber };
-    prefetch (pool[(size_t)ring[(size_t)((tail + recordsPrefetchedAhead) & mask)].record]);
-
-    if (passed == maxInsertSwaps && index != head)
+    if (recordGivesWay (r))
     {
-        const auto dueBefore = ring[(size_t)((index - 1) & mask)].due;
+        r.givingWay.previous = newestGivingWay == none ? noLink : (std::uint16_t)newestGivingWay;
+        r.givingWay.next = noLink;
+
+        if (newestGivingWay == none)
+            oldestGivingWay = h;
+        else
+            records[(size_t)newestGivingWay].givingWay.next = (std::uint16_t)h;
+
+        newestGivingWay = h;
+    }
+    else if (r.size != 0)
+    {
+        r.note.noteId = noteId;
+        r.note.length = -1;
+    }
+
+    // Equal due times keep their arrival order: walk back from the tail past the entries due later.
+    auto before = tail;
+    int passed = 0;
+
+    while (before != none && passed < maxInsertSwaps && dueOf (before) > due)
+    {
+        const auto previous = records[(size_t)before].previous;
+        before = previous == noLink ? none : previous;
+        ++passed;
+    }
+
+    auto raised = false;
+
+    if (passed == maxInsertSwaps && before != none)
+    {
+        const auto dueBefore = dueOf (before);
 
         if (due < dueBefore)
         {
-            entry.due = dueBefore;
-            place.due = dueBefore;
-            return { recordNumber, true };
+            due = dueBefore;
+            raised = true;
         }
     }
 
-    return { recordNumber, false };
+    // A raised entry keeps its input time: its delay grows with its due time.
+    r.dueTime = (std::uint32_t)due;
+    r.delay = toInt32 (due - inputTime);
+
+    if (before == none)
+    {
+        r.previous = noLink;
+        r.next = head == none ? noLink : (std::uint16_t)head;
+
+        if (head != none)
+            records[(size_t)head].previous = (std::uint16_t)h;
+        else
+            tail = h;
+
+        head = h;
+    }
+    else
+    {
+        auto& b = records[(size_t)before];
+        r.previous = (std::uint16_t)before;
+        r.next = b.next;
+
+        if (b.next == noLink)
+            tail = h;
+        else
+            records[b.next].previous = (std::uint16_t)h;
+
+        b.next = (std::uint16_t)h;
+    }
+
+    ++count;
+    return { h, due, raised };
+}
+
+void EventQueue::setLength (Handle handle, std::int32_t noteId, std::int64_t length)
+{
+    if (handle < 0 || handle >= neverUsed)
+        return;
+
+    auto& r = records[(size_t)handle];
+
+    if (r.size == 0 || recordGivesWay (r) || r.note.noteId != noteId)
+        return;
+
+    r.note.length = toInt32 (length);
 }
 } // namespace vellicor

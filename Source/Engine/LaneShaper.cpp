@@ -273,11 +273,9 @@ std::int64_t LaneShaper::findNextLongNoteDue (std::int64_t tickTime, std::int64_
     int seen = 0;
 
     // The queue is ordered by due time, so the first entry past the glide ends the search.
-    for (int i = 0; i < queue.size() && seen < maxGlideOutScan; ++i)
+    for (const auto e : queue)
     {
-        const auto& e = queue.fromHead (i);
-
-        if (e.due > tickTime + maxGlide)
+        if (seen >= maxGlideOutScan || e.due > tickTime + maxGlide)
             break;
 
         if (! e.cameInBy (tickTime))

@@ -65,6 +65,7 @@ void SlotEngine::reset()
 {
     clock = 0;
     queue.clear();
+    queue.setTime (clock);
     nextNoteId = 1;
     phraseTickTime = 0;
     schedule.reset();
@@ -100,7 +101,7 @@ void SlotEngine::enqueue (const juce::MidiMessageMetadata& event, juce::MidiBuff
     }
 
     const auto inputTime = clock + position;
-    const juce::MidiMessage message (event.data, event.numBytes, (double)inputTime);
+    const MidiBytes message (event);
     auto due = inputTime + windowSamples;
     std::int32_t noteId = 0;
     HeldNote* heldNoteOn = nullptr;
@@ -131,15 +132,10 @@ void SlotEngine::enqueue (const juce::MidiMessageMetadata& event, juce::MidiBuff
         auto& held = schedule.heldNote (ch, note);
 
         // A repeat of a sounding note ends the earlier strike's length at the repeat.
-        if (held.noteId != 0 && held.queueIndex >= 0)
-        {
-            auto& earlier = queue.record (held.queueIndex);
+        if (held.noteId != 0)
+            queue.setLength (held.queueIndex, held.noteId, inputTime - held.inputTime);
 
-            if (earlier.noteId == held.noteId)
-                earlier.length = inputTime - held.inputTime;
-        }
-
-        held = { noteId, inputTime, -1, due };
+        held = { inputTime, due, noteId, EventQueue::none };
         heldNoteOn = &held;
     }
     else if (midi::isNoteOff (message))
@@ -156,46 +152,49 @@ void SlotEngine::enqueue (const juce::MidiMessageMetadata& event, juce::MidiBuff
             due = held.due + playedLength;
             schedule.noteOffScheduled (ch, note, due);
 
-            if (held.queueIndex >= 0)
-            {
-                auto& noteOnEntry = queue.record (held.queueIndex);
-
-                if (noteOnEntry.noteId == held.noteId)
-                    noteOnEntry.length = playedLength;
-            }
-
+            queue.setLength (held.queueIndex, held.noteId, playedLength);
             held = {};
         }
     }
 
     BlockOutput out { buffer, clock };
-    append (out, message, due, noteId, position, heldNoteOn);
+    append (out, message, inputTime, due, noteId, position, heldNoteOn);
 }
 
-void SlotEngine::append (BlockOutput& out, const juce::MidiMessage& message, std::int64_t due, std::int32_t noteId,
-                         int position, HeldNote* heldNoteOn)
+void SlotEngine::append (BlockOutput& out, MidiBytes message, std::int64_t inputTime, std::int64_t due,
+                         std::int32_t noteId, int position, HeldNote* heldNoteOn)
 {
     if (queue.isFull())
     {
-        // The oldest entry makes room. A note-off is written at once rather than lost, so no note hangs.
-        // Its record is the one the new entry takes, so it is written before it is overwritten.
-        const auto& dropped = queue.popFront();
+        // Controllers, pitch bend and pressure give way before notes: the one of them that came in first
+        // makes room, or, when none waits, an arriving one is dropped. Only when notes alone fill the
+        // queue does the entry due next make room; a note-off is then written at once rather than lost,
+        // so no note hangs.
+        if (queue.hasEventThatGivesWay())
+        {
+            queue.removeOldestGivingWay();
+        }
+        else if (EventQueue::givesWay (message))
+        {
+            return;
+        }
+        else
+        {
+            const auto dropped = queue.popFront();
 
-        if (midi::isNoteOff (dropped.message))
-            dispatchNoteOff (out, dropped, position);
+            if (midi::isNoteOff (dropped.message))
+                dispatchNoteOff (out, dropped, position);
+        }
     }
 
-    const auto inserted = queue.insert (message, due, noteId);
+    const auto inserted = queue.insert (message, inputTime, due, noteId);
 
     if (heldNoteOn != nullptr)
-        heldNoteOn->queueIndex = inserted.record;
+        heldNoteOn->queueIndex = inserted.handle;
 
     // A note-on or note-off that had to wait for its predecessor still keeps the note rules.
     if (inserted.raised)
-    {
-        const auto& entry = queue.record (inserted.record);
-        schedule.entryRaised (entry.message, entry.noteId, entry.due, phrase.lowNote());
-    }
+        schedule.entryRaised (message, noteId, inserted.due, phrase.lowNote());
 }
 
 void SlotEngine::runUntil (int numSamples, juce::MidiBuffer& buffer)
@@ -209,7 +208,7 @@ void SlotEngine::runUntil (int numSamples, juce::MidiBuffer& buffer)
 
     for (;;)
     {
-        const auto q = queue.isEmpty() ? never : queue.fromHead (0).due;
+        const auto q = queue.isEmpty() ? never : queue.frontDue();
         const auto l = lanes.isTicking() ? lanes.getLaneTickTime() : never;
         const auto p = phraseOn ? phraseTickTime : never;
 
@@ -228,13 +227,14 @@ void SlotEngine::runUntil (int numSamples, juce::MidiBuffer& buffer)
         }
         else
         {
-            // Dispatching never inserts, so the record stays as it is while it is written.
-            const auto& entry = queue.popFront();
+            // Dispatching never inserts, so the entry's bytes stay as they are while it is written.
+            const auto entry = queue.popFront();
             dispatch (out, entry, (int)std::max<std::int64_t> (0, entry.due - clock));
         }
     }
 
     clock = blockEnd;
+    queue.setTime (clock);
 }
 
 void SlotEngine::dispatch (BlockOutput& out, const DelayedEvent& entry, int offset)
@@ -250,7 +250,7 @@ void SlotEngine::dispatch (BlockOutput& out, const DelayedEvent& entry, int offs
     else if (midi::isNoteOff (message))
         dispatchNoteOff (out, entry, offset);
     else
-        out.buffer.addEvent (message, offset);
+        out.write (message.data, message.size, offset);
 }
 
 void SlotEngine::dispatchNoteOn (BlockOutput& out, const DelayedEvent& entry, int offset)
@@ -285,7 +285,7 @@ void SlotEngine::dispatchNoteOn (BlockOutput& out, const DelayedEvent& entry, in
         lanes.startLongNote (out, entry, windowSamples, thresholdSamples, offset);
     }
 
-    out.buffer.addEvent (entry.message, offset);
+    out.write (entry.message.data, entry.message.size, offset);
 }
 
 void SlotEngine::dispatchNoteOff (BlockOutput& out, const DelayedEvent& entry, int offset)
@@ -302,16 +302,15 @@ void SlotEngine::dispatchNoteOff (BlockOutput& out, const DelayedEvent& entry, i
         phrase.noteEnded (time);
 
     strikes.noteOffDispatched (midi::channelIndexOf (entry.message), note, entry.noteId);
-    out.buffer.addEvent (entry.message, offset);
+    out.write (entry.message.data, entry.message.size, offset);
 }
 
 bool SlotEngine::phraseContinuesAfter (std::int64_t due, std::int64_t latestStart) const
 {
     int seen = 0;
 
-    for (int i = 0; i < queue.size(); ++i)
+    for (const auto e : queue)
     {
-        const auto& e = queue.fromHead (i);
         const auto cameIn = e.cameInBy (due);
 
         // Beyond the scan, a queue that long is taken to hold a continuation.

@@ -76,7 +76,7 @@ private:
     friend struct SlotEngineTestAccess;
 
     std::int32_t takeNoteId();
-    void append (BlockOutput& out, const juce::MidiMessage& message, std::int64_t due, std::int32_t noteId,
+    void append (BlockOutput& out, MidiBytes message, std::int64_t inputTime, std::int64_t due, std::int32_t noteId,
                  int position, HeldNote* heldNoteOn);
     void dispatch (BlockOutput& out, const DelayedEvent& entry, int offset);
     void dispatchNoteOn (BlockOutput& out, const DelayedEvent& entry, int offset);

@@ -66,15 +66,9 @@ struct SlotEngineTestAccess
     template <typename Matches>
     static std::int64_t queuedNoteOnLength (const SlotEngine& e, Matches&& matches)
     {
-        const auto& q = e.queue;
-
-        for (int i = 0; i < q.size(); ++i)
-        {
-            const auto& entry = q.fromHead (i);
-
-            if (entry.message.isNoteOn() && matches (entry.noteId, entry.message.getNoteNumber()))
+        for (const auto entry : e.queue)
+            if (midi::isNoteOn (entry.message) && matches (entry.noteId, midi::numberOf (entry.message)))
                 return entry.length;
-        }
 
         return -2;
     }

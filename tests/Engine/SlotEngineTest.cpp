@@ -122,11 +122,25 @@ const SchedulingCase schedulingCases[] = {
       { 1, 10 },
       { raw (3, { 0xD0, 0x40 }), raw (4, { 0xE1, 0x00, 0x40 }), raw (5, { 0xC2, 0x05 }) },
       { raw (1003, { 0xD0, 0x40 }), raw (1004, { 0xE1, 0x00, 0x40 }), raw (1005, { 0xC2, 0x05 }) } },
-    // Capacity 4: the fifth event drops the note-on, the sixth drops the note-off, which is written at once.
+    // Capacity 4 of notes alone: the fifth event drops the note-on due next, the sixth the note-off, which
+    // is written at once.
     { "FullQueueWritesADroppedNoteOffAtOnce",
       { 0, 0, 12, 1000, 4 },
-      { on (0, 60), off (1, 60), cc (2, 1, 2), cc (3, 1, 3), cc (4, 1, 4), cc (5, 1, 5) },
-      { off (5, 60), cc (1002, 1, 2), cc (1003, 1, 3), cc (1004, 1, 4), cc (1005, 1, 5) } },
+      { on (0, 60), off (1, 60), on (2, 61), on (3, 62), on (4, 63), on (5, 64) },
+      { off (5, 60), on (1002, 61), on (1003, 62), on (1004, 63), on (1005, 64) } },
+    // Capacity 4: controllers give way to notes, the one that came in first each time.
+    { "FullQueueControllersGiveWayToNotes",
+      { 0, 0, 12, 1000, 4 },
+      { cc (0, 1, 0), on (1, 60), cc (2, 1, 2), off (3, 60), on (4, 61), off (5, 61) },
+      { on (1001, 60), off (1003, 60), on (1004, 61), off (1005, 61) } },
+    { "TheOldestControllerMakesRoomWhereverItWaits",
+      { 0, 0, 12, 1000, 4 },
+      { on (0, 60), raw (1, { 0xD0, 0x10 }), on (2, 61), on (3, 62), raw (4, { 0xE0, 0x00, 0x50 }) },
+      { on (1000, 60), on (1002, 61), on (1003, 62), raw (1004, { 0xE0, 0x00, 0x50 }) } },
+    { "AnArrivingControllerGivesWayToWaitingNotes",
+      { 0, 0, 12, 1000, 4 },
+      { on (0, 60), on (1, 61), on (2, 62), on (3, 63), cc (4, 1, 4), raw (5, { 0xA0, 60, 9 }) },
+      { on (1000, 60), on (1001, 61), on (1002, 62), on (1003, 63) } },
     // Capacity 4: each message past the fourth drops the oldest; the kept ones come out whole.
     { "LongMessagesWaitAndTheOldestAreDropped",
       { 0, 0, 12, 1000, 4 },
@@ -235,7 +249,8 @@ TEST (SlotEngine, NotesMovePastWaitingEventsWhereverTheRingStarts)
 
 TEST (SlotEngine, ADroppedNoteOnsLengthNeverReachesTheEntryInItsPlace)
 {
-    // Capacity 4 and no offsets: note 62 arrives at a full queue, which drops note 60's note-on for it.
+    // Capacity 4 of notes alone and no offsets: note 62 arrives at a full queue, which drops note 60's
+    // note-on for it.
     auto engine = makeEngine ({ 0, 0, 12, 1000, 4 });
     juce::MidiBuffer out;
 
@@ -250,14 +265,14 @@ TEST (SlotEngine, ADroppedNoteOnsLengthNeverReachesTheEntryInItsPlace)
         return length;
     };
 
-    for (const auto& e : { on (0, 60), cc (1, 1, 1), cc (2, 1, 2), cc (3, 1, 3), on (4, 62) })
+    for (const auto& e : { on (0, 60), on (1, 61), on (2, 63), on (3, 64), on (4, 62) })
         feed (e);
 
     feed (off (5, 60));
     EXPECT_EQ (lengthOfNoteOn (62), -1) << "note 60's length stays with the dropped note-on";
     feed (off (20, 62));
     EXPECT_EQ (lengthOfNoteOn (62), 16);
-    EXPECT_TRUE (out.isEmpty()) << "only note-ons and controllers were dropped";
+    EXPECT_TRUE (out.isEmpty()) << "only note-ons were dropped";
 }
 
 TEST (SlotEngine, ResetAfterAnOverflowingReorderedQueueRendersLikeANewEngine)
@@ -284,6 +299,40 @@ TEST (SlotEngine, ResetAfterAnOverflowingReorderedQueueRendersLikeANewEngine)
     const auto expected = render (*fresh, input, 64, 3000);
     ASSERT_EQ (expected.size(), input.size());
     EXPECT_EQ (render (*used, input, 64, 3000), expected);
+}
+
+// The queue keeps due times in 32 bits read against the clock: past 2^31 and 2^32 samples (about 12 and
+// 24 hours at 48 kHz) the engine writes what it writes from 0, with notes moving past waiting controllers
+// across the wrap.
+TEST (SlotEngine, RendersAlikeWhereItsClockPassesThirtyTwoBits)
+{
+    const EngineSetup setup { 3, 10 };
+    const Stream input { cc (0, 1, 10), on (10, 60),   cc (20, 1, 20), on (30, 62),     off (400, 60),
+                         on (500, 61),  off (900, 62), off (950, 61),  cc (1000, 1, 30) };
+    const auto expected = render (*makeEngine (setup), input, 64, 3000);
+    ASSERT_EQ (expected.size(), input.size());
+
+    for (const auto start : { (juce::int64 (1) << 31) - 1200, (juce::int64 (1) << 32) - 1200 })
+    {
+        auto engine = makeEngine (setup);
+        juce::MidiBuffer idle;
+
+        while (engine->getClock() < start)
+            engine->runUntil ((int)std::min<juce::int64> (1 << 30, start - engine->getClock()), idle);
+
+        ASSERT_TRUE (idle.isEmpty());
+        Stream shifted = input;
+
+        for (auto& e : shifted)
+            e.time += start;
+
+        auto written = render (*engine, shifted, 64, 3000);
+
+        for (auto& e : written)
+            e.time -= start;
+
+        EXPECT_EQ (written, expected) << "from " << start;
+    }
 }
 
 TEST (SlotEngine, TicksKeepTheirOwnGrid)
