@@ -8,6 +8,7 @@
 // Usage: RackBench [cost steps per sample, default 200] [seconds of audio per measurement, default 4]
 
 #include "Rack/InstrumentRack.h"
+#include "TestPlugins.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -31,21 +32,10 @@ using Clock = std::chrono::steady_clock;
 
 std::unique_ptr<juce::AudioPluginInstance> loadSynth (int cost)
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    const auto bundle = juce::File (VH_TEST_PLUGIN_DIR).getChildFile ("VhTestSynth.vst3").getFullPathName();
-    format.findAllTypesForFile (found, bundle);
-
-    if (found.isEmpty())
-        return nullptr;
-
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*found[0], sampleRate, 512, error);
+    auto instance = testplugins::load ("VhTestSynth");
 
     if (instance != nullptr)
-        for (auto* p : instance->getParameters())
-            if (p->getName (64) == "cost")
-                p->setValue ((float)cost / 10000.0f);
+        testplugins::apply (*instance, testplugins::Settings().withCost (cost));
 
     return instance;
 }
@@ -123,7 +113,8 @@ int main (int argc, char** argv)
 
         if (instance == nullptr)
         {
-            std::fprintf (stderr, "cannot load VhTestSynth from %s\n", VH_TEST_PLUGIN_DIR);
+            std::fprintf (stderr, "cannot load %s\n",
+                          testplugins::testPluginBundle ("VhTestSynth").getFullPathName().toRawUTF8());
             return 1;
         }
 
@@ -132,7 +123,7 @@ int main (int argc, char** argv)
 
     std::printf ("16 x VhTestSynth, %d steps of work per sample, %.1f s of audio per run (best of %d)\n", cost, seconds,
                  numRepeats);
-    std::printf ("%d logical processors, %d render workers\n\n", cores, rack.renderPool->getNumWorkers());
+    std::printf ("%d logical processors, %d render workers\n\n", cores, RenderPool::getShared()->getNumWorkers());
 
     std::map<int, Figures> figures;
     std::array<juce::MidiBuffer, numInstances> midi;
@@ -158,7 +149,7 @@ int main (int argc, char** argv)
                                      for (int i = 0; i < numInstances; ++i)
                                      {
                                          scratch.clear();
-                                         rack.slots[(size_t)i].instrument->processBlock (scratch, midi[(size_t)i]);
+                                         rack.slots()[(size_t)i].instrument->processBlock (scratch, midi[(size_t)i]);
                                          output.addFrom (0, 0, scratch, 0, 0, blockSize);
                                          output.addFrom (1, 0, scratch, 1, 0, blockSize);
                                      }
@@ -171,13 +162,14 @@ int main (int argc, char** argv)
             rack.process (output, midi.data(), nullptr);
         };
 
-        rack.multicore = false;
+        rack.setMulticore (false);
         f.serial = timePerBlock (numBlocks, rackRun);
-        rack.multicore = true;
+        rack.setMulticore (true);
         f.pool = timePerBlock (numBlocks, rackRun);
     }
 
-    // The rack renders nothing more; the same instances move into a graph.
+    // The rack renders nothing more; a graph gets instances of its own.
+    rack.release();
     juce::AudioProcessorGraph graph;
     using IO = juce::AudioProcessorGraph::AudioGraphIOProcessor;
     const auto midiIn = graph.addNode (std::make_unique<IO> (IO::midiInputNode));
@@ -185,12 +177,9 @@ int main (int argc, char** argv)
     const auto midiChannel = juce::AudioProcessorGraph::midiChannelIndex;
 
     {
-        const juce::ScopedLock sl (rack.lock);
-        rack.release();
-
-        for (auto& slot : rack.slots)
+        for (int i = 0; i < numInstances; ++i)
         {
-            const auto node = graph.addNode (std::move (slot.instrument));
+            const auto node = graph.addNode (loadSynth (cost));
             graph.addConnection ({ { midiIn->nodeID, midiChannel }, { node->nodeID, midiChannel } });
             graph.addConnection ({ { node->nodeID, 0 }, { audioOut->nodeID, 0 } });
             graph.addConnection ({ { node->nodeID, 1 }, { audioOut->nodeID, 1 } });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestPlugins.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <unistd.h>
@@ -10,7 +12,7 @@ namespace scanfixtures
 {
 inline juce::File pluginBundle()
 {
-    return juce::File (VH_PLUGIN_BUNDLE);
+    return testplugins::vellicorBundle();
 }
 
 inline juce::File scannerProgram()
@@ -18,16 +20,8 @@ inline juce::File scannerProgram()
     return juce::File (VH_SCANNER_PROGRAM);
 }
 
-inline juce::File recorderBundle()
-{
-    return juce::File (VH_RECORDER_BUNDLE);
-}
-
-/** VhFaulty: crashes while being created when its bundle is named with "Crash", hangs with "Hang". */
-inline juce::File faultyBundle()
-{
-    return juce::File (VH_FAULTY_BUNDLE);
-}
+using testplugins::faultyBundle;
+using testplugins::recorderBundle;
 
 inline juce::File tempFolder()
 {

@@ -232,10 +232,10 @@ void VellicorHostProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         lastNonRealtime = offline;
 
     for (int i = 0; i < numSlots; ++i)
-        rack.slots[(size_t)i].gain.store (decibelsToGain (slotVolumeParams[(size_t)i]->load()));
+        rack.setSlotGain (i, decibelsToGain (slotVolumeParams[(size_t)i]->load()));
 
-    rack.masterGain.store (decibelsToGain (masterVolParam->load()));
-    rack.multicore.store (multicoreParam->load() > 0.5f);
+    rack.setMasterGain (decibelsToGain (masterVolParam->load()));
+    rack.setMulticore (multicoreParam->load() > 0.5f);
 
     const auto window = windowParam->load();
     copyParametersToEngines (window);

@@ -1,5 +1,7 @@
 #include "RenderPool.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <thread>
 
 namespace vellicor
@@ -34,24 +36,32 @@ std::shared_ptr<RenderPool> RenderPool::getShared()
     return created;
 }
 
-RenderPool::RenderPool()
+bool RenderPool::startWorkerThread (juce::Thread& worker)
 {
-    const auto numWorkers = numWorkersFor (juce::SystemStats::getNumCpus());
-    workers.reserve ((size_t)numWorkers);
+    juce::Thread::RealtimeOptions options;
+    options.priority = workerRealtimePriority;
+
+    // Real-time scheduling needs rights the host may not have.
+    return worker.startRealtimeThread (options) || worker.startThread (juce::Thread::Priority::highest);
+}
+
+RenderPool::RenderPool()
+    : RenderPool (numWorkersFor (juce::SystemStats::getNumCpus()), startWorkerThread)
+{
+}
+
+RenderPool::RenderPool (int numWorkers, const ThreadStarter& start)
+{
+    workers.reserve ((size_t)juce::jmax (0, numWorkers));
 
     for (int i = 0; i < numWorkers; ++i)
     {
         auto worker = std::make_unique<Worker> (*this);
 
-        juce::Thread::RealtimeOptions options;
-        options.priority = workerRealtimePriority;
-
-        // Real-time scheduling needs rights the host may not have; a failed second start leaves a worker
-        // that never takes items, and the callers and other workers do its share.
-        if (! worker->startRealtimeThread (options))
-            worker->startThread (juce::Thread::Priority::highest);
-
-        workers.push_back (std::move (worker));
+        // A worker that never ran would never take items, nor finish when told to stop: the callers and
+        // the other workers do its share.
+        if (start (*worker))
+            workers.push_back (std::move (worker));
     }
 }
 
@@ -70,8 +80,7 @@ RenderPool::~RenderPool()
     workers.clear();
 }
 
-bool RenderPool::dispatch (JobFunction function, void* context, const int* items, int count, juce::MidiBuffer* elements,
-                           int numSamples)
+bool RenderPool::dispatch (Task& task, const int* items, int count, Piece piece)
 {
     Job* job = nullptr;
 
@@ -87,12 +96,11 @@ bool RenderPool::dispatch (JobFunction function, void* context, const int* items
     if (job == nullptr)
         return false;
 
-    job->context = context;
-    job->function = function;
+    job->task = &task;
     job->items = items;
-    job->elements = elements;
     job->count = count;
-    job->numSamples = numSamples;
+    job->piece = piece;
+    job->denormalsDisabled = juce::FloatVectorOperations::areDenormalsDisabled();
     job->next.store (0, std::memory_order_relaxed);
     job->remaining.store (count, std::memory_order_relaxed);
     // Last, so that a worker that sees the record active also sees it filled.
@@ -143,8 +151,7 @@ int RenderPool::drainJob (Job& job)
 
     while (takeItem (job, index))
     {
-        const auto item = job.items[index];
-        job.function (job.context, item, job.numSamples, job.elements != nullptr ? job.elements + item : nullptr);
+        job.task->perform (job.items[index], job.piece);
         job.remaining.fetch_sub (1);
         ++performed;
     }
@@ -162,6 +169,10 @@ RenderPool::Worker::~Worker() = default;
 
 void RenderPool::Worker::run()
 {
+    // Hosted plug-ins render here as they would on the caller's thread: with the caller's denormal mode
+    // (the audio thread renders under ScopedNoDenormals), so they run as fast and give the same output.
+    auto denormalsDisabled = juce::FloatVectorOperations::areDenormalsDisabled();
+
     while (! threadShouldExit())
     {
         wakeEvent.wait (-1);
@@ -180,8 +191,17 @@ void RenderPool::Worker::run()
             {
                 job.busy.fetch_add (1);
 
-                if (job.active.load (std::memory_order_seq_cst) && drainJob (job) > 0)
-                    tookItems = true;
+                if (job.active.load (std::memory_order_seq_cst))
+                {
+                    if (job.denormalsDisabled != denormalsDisabled)
+                    {
+                        denormalsDisabled = job.denormalsDisabled;
+                        juce::FloatVectorOperations::disableDenormalisedNumberSupport (denormalsDisabled);
+                    }
+
+                    if (drainJob (job) > 0)
+                        tookItems = true;
+                }
 
                 job.busy.fetch_sub (1);
             }

@@ -3,6 +3,7 @@
 #include "Engine/Rounding.h"
 #include "Engine/SlotEngine.h"
 
+#include "NamedFields.h"
 #include "TimedMidi.h"
 
 #include <gtest/gtest.h>
@@ -80,41 +81,7 @@ namespace engine_harness
 {
 using vellicor::SlotEngineTestAccess;
 
-using timedmidi::Stream;
-using timedmidi::Timed;
-
-inline Timed raw (juce::int64 t, std::initializer_list<juce::uint8> bytes)
-{
-    return { t, bytes };
-}
-
-inline Timed on (juce::int64 t, int note, int channel = 1, int velocity = 100)
-{
-    return raw (t, { (juce::uint8) (0x90 + channel - 1), (juce::uint8)note, (juce::uint8)velocity });
-}
-
-inline Timed off (juce::int64 t, int note, int channel = 1)
-{
-    return raw (t, { (juce::uint8) (0x80 + channel - 1), (juce::uint8)note, 0 });
-}
-
-inline Timed cc (juce::int64 t, int controller, int value, int channel = 1)
-{
-    return raw (t, { (juce::uint8) (0xB0 + channel - 1), (juce::uint8)controller, (juce::uint8)value });
-}
-
-inline Timed bend (juce::int64 t, int value, int channel = 1)
-{
-    return raw (t, { (juce::uint8) (0xE0 + channel - 1), (juce::uint8) (value & 127), (juce::uint8) (value >> 7) });
-}
-
-/** Everything written at time t, in the order written. */
-inline Stream at (const Stream& s, juce::int64 t)
-{
-    Stream result;
-    std::copy_if (s.begin(), s.end(), std::back_inserter (result), [t] (const Timed& e) { return e.time == t; });
-    return result;
-}
+using namespace timedmidi;
 
 struct EngineSetup
 {
@@ -125,6 +92,14 @@ struct EngineSetup
     int capacity = 16384;
     int blockSize = 64;
     juce::int64 threshold = 1;
+
+    EngineSetup withSlot (int v) const { return testkit::withMember (*this, &EngineSetup::slot, v); }
+    EngineSetup withTimingVarMs (int v) const { return testkit::withMember (*this, &EngineSetup::timingVarMs, v); }
+    EngineSetup withLowNote (int v) const { return testkit::withMember (*this, &EngineSetup::lowNote, v); }
+    EngineSetup withWindow (juce::int64 v) const { return testkit::withMember (*this, &EngineSetup::window, v); }
+    EngineSetup withCapacity (int v) const { return testkit::withMember (*this, &EngineSetup::capacity, v); }
+    EngineSetup withBlockSize (int v) const { return testkit::withMember (*this, &EngineSetup::blockSize, v); }
+    EngineSetup withThreshold (juce::int64 v) const { return testkit::withMember (*this, &EngineSetup::threshold, v); }
 };
 
 /** Hands the engine its settings changed by adjust, as block processing does at a block's start. */

@@ -18,6 +18,13 @@ struct LaneSetup
     int maxValue = 100;
     int glideMs = 0;
     int variation = 0;
+
+    LaneSetup withTarget (int v) const { return testkit::withMember (*this, &LaneSetup::target, v); }
+    LaneSetup withMode (int v) const { return testkit::withMember (*this, &LaneSetup::mode, v); }
+    LaneSetup withMin (int v) const { return testkit::withMember (*this, &LaneSetup::minValue, v); }
+    LaneSetup withMax (int v) const { return testkit::withMember (*this, &LaneSetup::maxValue, v); }
+    LaneSetup withGlideMs (int v) const { return testkit::withMember (*this, &LaneSetup::glideMs, v); }
+    LaneSetup withVariation (int v) const { return testkit::withMember (*this, &LaneSetup::variation, v); }
 };
 
 void configureLane (SlotEngine& engine, int index, const LaneSetup& setup)
@@ -134,29 +141,24 @@ const StreamCase streamCases[] = {
         off (11000, 60) } },
     { "NoteBelowTheKeyswitchThresholdIsNeverLong",
       {},
-      []
-      {
-          auto s = laneEngine();
-          s.lowNote = 36;
-          return s;
-      }(),
+      laneEngine().withLowNote (36),
       { on (0, 30), off (5120, 30) },
       { on (10000, 30), off (15120, 30) } },
     // Between long notes a jump of the player's value becomes a 30 ms ramp.
     { "JumpBetweenNotesBecomesAGlide",
-      { 1, 0, 0, 127, 30 },
+      LaneSetup().withMin (0).withMax (127).withGlideMs (30),
       laneEngine(),
       { cc (0, 1, 10), cc (3000, 1, 100) },
       { cc (10000, 1, 10), cc (13256, 1, 27), cc (13512, 1, 45), cc (13768, 1, 62), cc (14024, 1, 80),
         cc (14280, 1, 97), cc (14536, 1, 100) } },
     { "WithoutGlideAJumpPassesAtOnce",
-      { 1, 0, 0, 127, 0 },
+      LaneSetup().withMin (0).withMax (127),
       laneEngine(),
       { cc (0, 1, 10), cc (3000, 1, 100) },
       { cc (10000, 1, 10), cc (13000, 1, 100) } },
     // The player's 90 is where the note glides in from, and where the lane glides back to after it.
     { "GlidesInFromThePlayersValueAndBackToIt",
-      { 1, 0, 20, 100, 30 },
+      LaneSetup().withGlideMs (30),
       laneEngine(),
       { cc (0, 1, 90), on (0, 60), off (5120, 60) },
       join ({ { cc (10000, 1, 90), cc (10000, 1, 90), on (10000, 60), cc (10256, 1, 83), cc (10512, 1, 78),
@@ -175,7 +177,7 @@ const StreamCase streamCases[] = {
               glideBack ({ 69, 74, 79, 84, 89, 90 }) }) },
     // During the note the player's controllers are withheld; during the glide back they retarget it.
     { "PlayersControllersAreWithheldAndRetargetTheGlide",
-      { 1, 0, 20, 100, 30 },
+      LaneSetup().withGlideMs (30),
       laneEngine(),
       { on (0, 60), cc (2000, 1, 90), off (5120, 60), cc (5500, 1, 30) },
       join ({ replaceNote (44), glideBack ({ 69, 51, 44, 38, 31, 30 }) }) },
@@ -217,24 +219,24 @@ TEST_P (LaneMoments, WriteTheExpectedValues)
 // 35 % of the 5120-sample note is the tick at 10000 + 1792.
 const MomentCase momentCases[] = {
     { "ScaleModeScalesByThePlayersValue",
-      { 1, 1, 20, 100 },
+      LaneSetup().withMode (1),
       laneEngine(),
       { cc (0, 1, 64), on (0, 60), off (5120, 60) },
       { { cc (10000, 1, 64), cc (10000, 1, 22), on (10000, 60) },
         { cc (11792, 1, 50) },
         { cc (15120, 1, 32), off (15120, 60) } } },
     { "ScaleModeRescalesAtOnceDuringTheNote",
-      { 1, 1, 20, 100, 30 },
+      LaneSetup().withMode (1).withGlideMs (30),
       laneEngine(),
       { on (0, 60), cc (1792, 1, 64), off (5120, 60) },
       { { cc (10000, 1, 44), on (10000, 60) }, { cc (11792, 1, 100), cc (11792, 1, 50) } } },
     { "PitchBendLane",
-      { 128, 0, 20, 100 },
+      LaneSetup().withTarget (128),
       laneEngine(),
       { on (0, 60), off (5120, 60) },
       { { bend (10000, 5676), on (10000, 60) }, { bend (11792, 12900) }, { bend (15120, 8256), off (15120, 60) } } },
     { "InvertedRange",
-      { 1, 0, 127, 0 },
+      LaneSetup().withMin (127).withMax (0),
       laneEngine(),
       { on (0, 60), off (5120, 60) },
       { { cc (10000, 1, 89), on (10000, 60) }, { cc (11792, 1, 0) }, { cc (15120, 1, 57), off (15120, 60) } } },
@@ -283,7 +285,7 @@ Stream after (const Stream& s, juce::int64 t)
 // 62 starts the lane heads for the curve's start, and 62 glides in from where it got to.
 TEST (LaneShaping, LegatoLongNotesGlideOutAndIn)
 {
-    auto engine = makeLaneEngine ({ 1, 0, 20, 100, 30 }, laneEngine (0, 20000));
+    auto engine = makeLaneEngine (LaneSetup().withGlideMs (30), laneEngine (0, 20000));
     const auto output = render (*engine, { on (0, 60), on (6000, 62), off (8000, 60), off (16000, 62) }, 64, 30000);
 
     const Stream expected[] = {
@@ -312,7 +314,7 @@ TEST (LaneShaping, LegatoLongNotesGlideOutAndIn)
 // A lane the player never bent glides back to the centre, on the channel it shaped.
 TEST (LaneShaping, PitchBendLaneWithoutInputGlidesBackToTheCentreOnTheNotesChannel)
 {
-    auto engine = makeLaneEngine ({ 128, 0, 20, 100, 30 });
+    auto engine = makeLaneEngine (LaneSetup().withTarget (128).withGlideMs (30));
     const auto output = render (*engine, { on (0, 60, 3), off (5120, 60, 3) }, 64, 20000);
 
     EXPECT_EQ (at (output, 10000), (Stream { bend (10000, 5676, 3), on (10000, 60, 3) }));
@@ -324,7 +326,7 @@ TEST (LaneShaping, PitchBendLaneWithoutInputGlidesBackToTheCentreOnTheNotesChann
 
 TEST (LaneShaping, PitchBendIsWithheldDuringALongNoteAndPassesOtherwise)
 {
-    auto engine = makeLaneEngine ({ 128, 0, 20, 100, 0 });
+    auto engine = makeLaneEngine (LaneSetup().withTarget (128));
     const auto output =
         render (*engine, { on (0, 60), bend (2000, 1000), off (5120, 60), bend (8000, 300) }, 64, 20000);
 
@@ -380,7 +382,7 @@ Snapshots renderSnapshots (int slot, int variation, const std::vector<CurvePoint
 
     for (int j = 0; j < 2; ++j)
     {
-        configureLane (*engine, j, { j == 0 ? 1 : 7, 0, 20, 100, 0, variation });
+        configureLane (*engine, j, LaneSetup().withTarget (j == 0 ? 1 : 7).withVariation (variation));
 
         if (! curve.empty())
             curves[(size_t)j].setPoints (curve);

@@ -84,7 +84,8 @@ Stream controllersOnly (const Stream& s, int controller)
 {
     Stream result;
     std::copy_if (s.begin(), s.end(), std::back_inserter (result),
-                  [controller] (const Timed& e) { return (e.bytes[0] & 0xF0) == 0xB0 && e.bytes[1] == controller; });
+                  [controller] (const Timed& e)
+                  { return midi::isController (bytesOf (e)) && midi::numberOf (bytesOf (e)) == controller; });
     return result;
 }
 } // namespace
@@ -239,8 +240,8 @@ TEST (PhraseShaping, FollowersThatAreOffOrCollideAreSkipped)
     std::set<int> controllers;
 
     for (const auto& e : alone)
-        if ((e.bytes[0] & 0xF0) == 0xB0)
-            controllers.insert (e.bytes[1]);
+        if (midi::isController (bytesOf (e)))
+            controllers.insert (midi::numberOf (bytesOf (e)));
 
     EXPECT_EQ (controllers, std::set<int> { 1 });
     EXPECT_EQ (outputWith (1, 12), outputWith (-1, 12)) << "depth on the phrase controller";
@@ -297,7 +298,7 @@ TEST (PhraseShaping, NothingIsWrittenWithoutThePlayersController)
     const auto out = render (*engine, input, 64, 70000);
 
     for (const auto& e : out)
-        EXPECT_NE (e.bytes[0] & 0xF0, 0xB0);
+        EXPECT_FALSE (midi::isController (bytesOf (e)));
 
     EXPECT_EQ (out.size(), 10u);
 }

@@ -81,80 +81,93 @@ TEST_P (Scheduling, WritesTheExpectedStream)
 }
 
 const SchedulingCase schedulingCases[] = {
-    { "ReferenceSlotNeverShifts", { 0, 10 }, { on (0, 60), off (500, 60) }, { on (1000, 60), off (1500, 60) } },
-    { "EnsembleOffsetOfSlot1", { 1, 10 }, { on (0, 60), off (500, 60) }, { on (1320, 60), off (1820, 60) } },
-    { "NoTimingNoShift", { 5, 0 }, { on (0, 60), off (500, 60) }, { on (1000, 60), off (1500, 60) } },
+    { "ReferenceSlotNeverShifts",
+      EngineSetup().withSlot (0).withTimingVarMs (10),
+      { on (0, 60), off (500, 60) },
+      { on (1000, 60), off (1500, 60) } },
+    { "EnsembleOffsetOfSlot1",
+      EngineSetup().withSlot (1).withTimingVarMs (10),
+      { on (0, 60), off (500, 60) },
+      { on (1320, 60), off (1820, 60) } },
+    { "NoTimingNoShift",
+      EngineSetup().withSlot (5).withTimingVarMs (0),
+      { on (0, 60), off (500, 60) },
+      { on (1000, 60), off (1500, 60) } },
     { "NoteOffKeepsPlayedLengthWithVelocityZeroForm",
-      { 1, 10 },
+      EngineSetup().withSlot (1).withTimingVarMs (10),
       { on (0, 60), on (50, 60, 1, 0) },
       { on (1320, 60), on (1370, 60, 1, 0) } },
     { "KeyswitchIsNeverShiftedAndFloorsLaterNotes",
-      { 2, 10 },
+      EngineSetup().withSlot (2).withTimingVarMs (10),
       { on (0, 0), on (0, 60), off (10, 0), off (300, 60) },
       { on (1000, 0), on (1001, 60), off (1010, 0), off (1301, 60) } },
     { "KeyswitchFloorsOnlyItsOwnChannel",
-      { 2, 10 },
+      EngineSetup().withSlot (2).withTimingVarMs (10),
       { on (0, 0, 2), on (0, 60, 1) },
       { on (775, 60, 1), on (1000, 0, 2) } },
     { "KeyswitchesTakeNoteIds",
-      { 2, 10 },
+      EngineSetup().withSlot (2).withTimingVarMs (10),
       { on (0, 5), off (10, 5), on (2000, 60) },
       { on (1000, 5), off (1010, 5), on (2775, 60) } },
     { "RaisedKeyswitchThresholdMakesAKeyswitch",
-      { 3, 10, 61 },
+      EngineSetup().withSlot (3).withTimingVarMs (10).withLowNote (61),
       { on (0, 60), off (10, 60) },
       { on (1000, 60), off (1010, 60) } },
     { "SameNoteWaitsForItsPreviousNoteOff",
-      { 2, 10 },
+      EngineSetup().withSlot (2).withTimingVarMs (10),
       { on (0, 60), off (100, 60), on (100, 60), off (200, 60) },
       { on (1219, 60), off (1319, 60), on (1320, 60), off (1420, 60) } },
-    { "NoteOnAndNoteOffAtTheSameSample", { 0, 0 }, { on (5, 60), off (5, 60) }, { on (1005, 60), off (1005, 60) } },
-    { "NoteOffWithoutNoteOnGetsThePlainDelay", { 3, 10 }, { off (7, 60) }, { off (1007, 60) } },
+    { "NoteOnAndNoteOffAtTheSameSample",
+      EngineSetup(),
+      { on (5, 60), off (5, 60) },
+      { on (1005, 60), off (1005, 60) } },
+    { "NoteOffWithoutNoteOnGetsThePlainDelay",
+      EngineSetup().withSlot (3).withTimingVarMs (10),
+      { off (7, 60) },
+      { off (1007, 60) } },
     { "EventDueAtTheBlockEndWaitsForTheNextBlock",
-      { 0, 0, 12, 100, 16384, 100 },
+      EngineSetup().withWindow (100).withBlockSize (100),
       { cc (0, 7, 1), cc (99, 7, 2), cc (100, 7, 3) },
       { cc (100, 7, 1), cc (199, 7, 2), cc (200, 7, 3) } },
     { "SysexPassesAtItsOwnPosition",
-      { 0, 0 },
+      EngineSetup(),
       { on (10, 60), raw (37, { 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7 }), off (40, 60) },
       { raw (37, { 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7 }), on (1010, 60), off (1040, 60) } },
     { "OtherMessagesKeepThePlainDelay",
-      { 1, 10 },
+      EngineSetup().withSlot (1).withTimingVarMs (10),
       { raw (3, { 0xD0, 0x40 }), raw (4, { 0xE1, 0x00, 0x40 }), raw (5, { 0xC2, 0x05 }) },
       { raw (1003, { 0xD0, 0x40 }), raw (1004, { 0xE1, 0x00, 0x40 }), raw (1005, { 0xC2, 0x05 }) } },
     // Capacity 4 of notes alone: the fifth event drops the note-on due next, the sixth the note-off, which
     // is written at once.
     { "FullQueueWritesADroppedNoteOffAtOnce",
-      { 0, 0, 12, 1000, 4 },
+      EngineSetup().withCapacity (4),
       { on (0, 60), off (1, 60), on (2, 61), on (3, 62), on (4, 63), on (5, 64) },
       { off (5, 60), on (1002, 61), on (1003, 62), on (1004, 63), on (1005, 64) } },
     // Capacity 4: controllers give way to notes, the one that came in first each time.
     { "FullQueueControllersGiveWayToNotes",
-      { 0, 0, 12, 1000, 4 },
+      EngineSetup().withCapacity (4),
       { cc (0, 1, 0), on (1, 60), cc (2, 1, 2), off (3, 60), on (4, 61), off (5, 61) },
       { on (1001, 60), off (1003, 60), on (1004, 61), off (1005, 61) } },
     { "TheOldestControllerMakesRoomWhereverItWaits",
-      { 0, 0, 12, 1000, 4 },
+      EngineSetup().withCapacity (4),
       { on (0, 60), raw (1, { 0xD0, 0x10 }), on (2, 61), on (3, 62), raw (4, { 0xE0, 0x00, 0x50 }) },
       { on (1000, 60), on (1002, 61), on (1003, 62), raw (1004, { 0xE0, 0x00, 0x50 }) } },
     { "AnArrivingControllerGivesWayToWaitingNotes",
-      { 0, 0, 12, 1000, 4 },
+      EngineSetup().withCapacity (4),
       { on (0, 60), on (1, 61), on (2, 62), on (3, 63), cc (4, 1, 4), raw (5, { 0xA0, 60, 9 }) },
       { on (1000, 60), on (1001, 61), on (1002, 62), on (1003, 63) } },
     // Capacity 4: each message past the fourth drops the oldest; the kept ones come out whole.
     { "LongMessagesWaitAndTheOldestAreDropped",
-      { 0, 0, 12, 1000, 4 },
+      EngineSetup().withCapacity (4),
       { longMessage (0, 0), longMessage (1, 1), longMessage (2, 2), longMessage (3, 3), longMessage (4, 4),
         longMessage (5, 5) },
       { longMessage (1002, 2), longMessage (1003, 3), longMessage (1004, 4), longMessage (1005, 5) } },
     // Slot 3's note id 1 moves 406 samples earlier, before every waiting controller.
-    { "NoteMovesBeforeUpTo128WaitingEvents",
-      { 3, 10 },
+    { "NoteMovesBeforeUpTo128WaitingEvents", EngineSetup().withSlot (3).withTimingVarMs (10),
       concat ({ controllers (128, 0), { on (1, 60), off (11, 60) } }),
       concat ({ { on (595, 60), off (605, 60) }, controllers (128, 1000) }) },
     // One more and it waits for its predecessor instead; its note-off still follows it by its length.
-    { "MoreThan128SwapsDelayToThePredecessor",
-      { 3, 10 },
+    { "MoreThan128SwapsDelayToThePredecessor", EngineSetup().withSlot (3).withTimingVarMs (10),
       concat ({ controllers (129, 0), { on (1, 60), off (11, 60) } }),
       concat ({ controllers (1, 1000), { on (1000, 60) }, controllers (128, 1000, 1), { off (1010, 60) } }) },
 };
@@ -164,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P (SlotEngine, Scheduling, ::testing::ValuesIn (schedulin
 
 TEST (SlotEngine, ResetRestartsNoteIdsAndRendersIdentically)
 {
-    auto engine = makeEngine ({ 2, 10 });
+    auto engine = makeEngine (EngineSetup().withSlot (2).withTimingVarMs (10));
     const Stream input { on (0, 60), off (100, 60), on (200, 62), off (300, 62), cc (400, 1, 64) };
 
     const auto first = render (*engine, input, 64, 3000);
@@ -184,7 +197,7 @@ TEST (SlotEngine, ResetRestartsNoteIdsAndRendersIdentically)
 TEST (SlotEngine, NoteLengthsReachTheirQueuedNoteOns)
 {
     // Slot 3: id 1 -406, id 2 +194, id 3 -45, so note 62 is placed before note 61.
-    auto engine = makeEngine ({ 3, 10 });
+    auto engine = makeEngine (EngineSetup().withSlot (3).withTimingVarMs (10));
     juce::MidiBuffer out;
 
     const auto feed = [&] (const Timed& e)
@@ -221,7 +234,7 @@ TEST (SlotEngine, NotesMovePastWaitingEventsWhereverTheRingStarts)
 {
     for (int leadIn = 0; leadIn < 8; ++leadIn)
     {
-        auto engine = makeEngine ({ 3, 10, 12, 1000, 8 });
+        auto engine = makeEngine (EngineSetup().withSlot (3).withTimingVarMs (10).withCapacity (8));
         Stream input, expected;
 
         for (int i = 0; i < leadIn; ++i)
@@ -251,7 +264,7 @@ TEST (SlotEngine, ADroppedNoteOnsLengthNeverReachesTheEntryInItsPlace)
 {
     // Capacity 4 of notes alone and no offsets: note 62 arrives at a full queue, which drops note 60's
     // note-on for it.
-    auto engine = makeEngine ({ 0, 0, 12, 1000, 4 });
+    auto engine = makeEngine (EngineSetup().withCapacity (4));
     juce::MidiBuffer out;
 
     const auto feed = [&] (const Timed& e)
@@ -277,7 +290,7 @@ TEST (SlotEngine, ADroppedNoteOnsLengthNeverReachesTheEntryInItsPlace)
 
 TEST (SlotEngine, ResetAfterAnOverflowingReorderedQueueRendersLikeANewEngine)
 {
-    const EngineSetup setup { 3, 10, 12, 1000, 16 };
+    const auto setup = EngineSetup().withSlot (3).withTimingVarMs (10).withCapacity (16);
     Stream busy;
 
     // Far more than 16 events inside the window, with notes moving past waiting controllers.
@@ -306,7 +319,7 @@ TEST (SlotEngine, ResetAfterAnOverflowingReorderedQueueRendersLikeANewEngine)
 // across the wrap.
 TEST (SlotEngine, RendersAlikeWhereItsClockPassesThirtyTwoBits)
 {
-    const EngineSetup setup { 3, 10 };
+    const auto setup = EngineSetup().withSlot (3).withTimingVarMs (10);
     const Stream input { cc (0, 1, 10), on (10, 60),   cc (20, 1, 20), on (30, 62),     off (400, 60),
                          on (500, 61),  off (900, 62), off (950, 61),  cc (1000, 1, 30) };
     const auto expected = render (*makeEngine (setup), input, 64, 3000);

@@ -1,5 +1,6 @@
 #include "Engine/EngineHarness.h"
 #include "ProcessorHarness.h"
+#include "RandomMidi.h"
 
 #include <cmath>
 #include <thread>
@@ -14,7 +15,7 @@ Stream allNotesOffBurst()
     Stream s;
 
     for (int ch = 1; ch <= 16; ++ch)
-        s.push_back ({ 0, { (juce::uint8) (0xB0 + ch - 1), 123, 0 } });
+        s.push_back (cc (0, midi::allNotesOffController, 0, ch));
 
     return s;
 }
@@ -24,11 +25,6 @@ Stream withBurst (Stream rest)
     auto s = allNotesOffBurst();
     s.insert (s.end(), rest.begin(), rest.end());
     return s;
-}
-
-Timed timedNoteOn (juce::int64 t, int note)
-{
-    return { t, { 0x90, (juce::uint8)note, 100 } };
 }
 
 const juce::uint8 sysexBytes[] = { 0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0x00, 0x00, 0xF7 };
@@ -53,11 +49,11 @@ TEST_F (BlockProcessing, AllNotesOffOnEveryChangeOfActivity)
 
     globalDisabled = true;
     EXPECT_TRUE (process (64, { { note, 5 } }).isEmpty());
-    expectEverySlot (withBurst ({ timedNoteOn (5, 60) }));
+    expectEverySlot (withBurst ({ on (5, 60) }));
     EXPECT_EQ (processor.engines[0]->getNumQueued(), 0) << "the reset dropped what waited";
 
     process (64, { { note, 7 } });
-    expectEverySlot ({ timedNoteOn (7, 60) });
+    expectEverySlot ({ on (7, 60) });
 
     globalDisabled = false;
     process (64, { { note, 9 } });
@@ -84,12 +80,12 @@ TEST_F (BlockProcessing, PlaybackOnlyPassesTheHostMidiWhileStopped)
     const auto noteOff = juce::MidiMessage::noteOff (2, 64);
 
     process (128, { { bend, 0 }, { sysex, 17 }, { noteOff, 127 } });
-    expectEverySlot (withBurst ({ { 0, { 0xE2, 0x00, 0x40 } },
+    expectEverySlot (withBurst ({ timedmidi::bend (0, 0x2000, 3),
                                   { 17, { sysexBytes, sysexBytes + sizeof (sysexBytes) } },
-                                  { 127, { 0x81, 64, 0 } } }));
+                                  off (127, 64, 2) }));
 
     process (128, { { noteOff, 3 } });
-    expectEverySlot ({ { 3, { 0x81, 64, 0 } } });
+    expectEverySlot ({ off (3, 64, 2) });
 
     // Playing again: the engines start over, after the burst, and the input waits in the window.
     head.playing = true;
@@ -110,7 +106,7 @@ TEST_F (BlockProcessing, PlaybackOnlyPassesTheHostMidiWhileStopped)
 
     setParameter (processor, parameterIds::playbackOnly, 1.0f);
     process (128, { { noteOff, 3 } });
-    expectEverySlot (withBurst ({ { 3, { 0x81, 64, 0 } } }));
+    expectEverySlot (withBurst ({ off (3, 64, 2) }));
     processor.setPlayHead (nullptr);
 }
 
@@ -152,25 +148,25 @@ TEST_F (BlockProcessing, VolumesBecomeLinearGains)
 
         const auto tolerance = std::max (1.0e-4f * c.gain, 1.0e-9f);
 
-        for (const auto& slot : processor.rack.slots)
+        for (const auto& slot : processor.rack.slots())
             EXPECT_NEAR (slot.gain.load(), c.gain, tolerance) << c.decibels << " dB";
 
-        EXPECT_NEAR (processor.rack.masterGain.load(), c.gain, tolerance) << c.decibels << " dB";
+        EXPECT_NEAR (RackTestAccess::masterGain (processor.rack), c.gain, tolerance) << c.decibels << " dB";
     }
 
     // Each slot reads its own volume.
     setParameter (processor, slotVolumeParameterId (3), -60.0f);
     setParameter (processor, slotVolumeParameterId (4), 0.0f);
     process (32);
-    EXPECT_EQ (processor.rack.slots[3].gain.load(), 0.0f);
-    EXPECT_EQ (processor.rack.slots[4].gain.load(), 1.0f);
+    EXPECT_EQ (processor.rack.slots()[3].gain.load(), 0.0f);
+    EXPECT_EQ (processor.rack.slots()[4].gain.load(), 1.0f);
 
     setParameter (processor, parameterIds::multicore, 0.0f);
     process (32);
-    EXPECT_FALSE (processor.rack.multicore.load());
+    EXPECT_FALSE (RackTestAccess::multicore (processor.rack));
     setParameter (processor, parameterIds::multicore, 1.0f);
     process (32);
-    EXPECT_TRUE (processor.rack.multicore.load());
+    EXPECT_TRUE (RackTestAccess::multicore (processor.rack));
 }
 
 TEST_F (BlockProcessing, ParametersReachEveryEngineEachBlock)
@@ -264,7 +260,7 @@ TEST_F (BlockProcessing, OfflineFlagWaitsForTheRackLock)
     std::thread holder (
         [&]
         {
-            const juce::ScopedLock sl (processor.rack.lock);
+            const juce::ScopedLock sl (RackTestAccess::lock (processor.rack));
             locked.signal();
             release.wait();
         });
@@ -273,7 +269,7 @@ TEST_F (BlockProcessing, OfflineFlagWaitsForTheRackLock)
     processor.setNonRealtime (true);
     process (64);
     EXPECT_FALSE (ProcessorTestAccess::lastNonRealtime (processor)) << "the busy rack did not take the flag";
-    EXPECT_FALSE (processor.rack.nonRealtime);
+    EXPECT_FALSE (RackTestAccess::nonRealtime (processor.rack));
     EXPECT_EQ (processor.engines[0]->getClock(), 64) << "the engines still advance";
 
     process (64);
@@ -284,12 +280,12 @@ TEST_F (BlockProcessing, OfflineFlagWaitsForTheRackLock)
 
     process (64);
     EXPECT_TRUE (ProcessorTestAccess::lastNonRealtime (processor)) << "handed over in the first block with a free rack";
-    EXPECT_TRUE (processor.rack.nonRealtime);
+    EXPECT_TRUE (RackTestAccess::nonRealtime (processor.rack));
 
     processor.setNonRealtime (false);
     process (64);
     EXPECT_FALSE (ProcessorTestAccess::lastNonRealtime (processor));
-    EXPECT_FALSE (processor.rack.nonRealtime);
+    EXPECT_FALSE (RackTestAccess::nonRealtime (processor.rack));
 }
 
 // An export renders the same every time and however the host cuts it into blocks, with every lane and
@@ -299,7 +295,7 @@ TEST (BlockDeterminism, SameMidiGivesTheSameSlotStreamsAtAnyBlockSize)
     globalDisabled = false;
     juce::Random random (73);
     constexpr juce::int64 length = 3 * 48000;
-    const auto input = randomMidi (random, length - 24000, 3000);
+    const auto input = randommidi::events (random, length - 24000, 3000);
 
     const auto renderWith = [&] (int blockSize)
     {

@@ -1,4 +1,6 @@
+#include "NamedFields.h"
 #include "ProcessorHarness.h"
+#include "RandomMidi.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,24 +14,52 @@ using namespace harness;
 // VH_WRITE_GOLDEN_STREAMS=<file> writes the table anew instead of comparing.
 namespace
 {
+/** A render's settings; each with... names what differs from every lane and phrase shaping on at 512. */
 struct Scenario
 {
+    explicit Scenario (const char* nameToUse)
+        : name (nameToUse)
+    {
+    }
+
     const char* name;
-    int blockSize;
-    float window;
-    float threshold;
-    int timingVar;
-    bool phraseOn;
-    int phraseLow;
-    bool customCurves;
+    int blockSize = 512;
+    float window = 0.5f;
+    float threshold = 100.0f;
+    int timingVar = 30;
+    bool phraseOn = true;
+    int phraseLow = 12;
+    bool customCurves = true;
+
+    Scenario withBlockSize (int v) const { return testkit::withMember (*this, &Scenario::blockSize, v); }
+    Scenario withWindow (float v) const { return testkit::withMember (*this, &Scenario::window, v); }
+    Scenario withThreshold (float v) const { return testkit::withMember (*this, &Scenario::threshold, v); }
+    Scenario withTimingVar (int v) const { return testkit::withMember (*this, &Scenario::timingVar, v); }
+    Scenario withPhraseOn (bool v) const { return testkit::withMember (*this, &Scenario::phraseOn, v); }
+    Scenario withPhraseLow (int v) const { return testkit::withMember (*this, &Scenario::phraseLow, v); }
+    Scenario withCustomCurves (bool v) const { return testkit::withMember (*this, &Scenario::customCurves, v); }
 };
 
 const Scenario scenarios[] = {
-    { "defaults-window-0.5", 512, 0.5f, 500.0f, 0, false, 12, false },
-    { "all-shaping-512", 512, 0.5f, 100.0f, 30, true, 12, true },
-    { "all-shaping-37", 37, 0.5f, 100.0f, 30, true, 12, true },
-    { "keyswitches-wide-ensemble", 256, 1.0f, 50.0f, 100, true, 40, true },
-    { "long-window-small-blocks", 64, 2.0f, 300.0f, 10, true, 12, false },
+    Scenario ("defaults-window-0.5")
+        .withThreshold (500.0f)
+        .withTimingVar (0)
+        .withPhraseOn (false)
+        .withCustomCurves (false),
+    Scenario ("all-shaping-512"),
+    Scenario ("all-shaping-37").withBlockSize (37),
+    Scenario ("keyswitches-wide-ensemble")
+        .withBlockSize (256)
+        .withWindow (1.0f)
+        .withThreshold (50.0f)
+        .withTimingVar (100)
+        .withPhraseLow (40),
+    Scenario ("long-window-small-blocks")
+        .withBlockSize (64)
+        .withWindow (2.0f)
+        .withThreshold (300.0f)
+        .withTimingVar (10)
+        .withCustomCurves (false),
 };
 
 std::uint64_t fnv1a (std::uint64_t h, const void* data, size_t size)
@@ -63,7 +93,7 @@ std::uint64_t hashStream (const Stream& stream)
 Stream scenarioInput (juce::int64 length)
 {
     juce::Random random (20261216);
-    auto s = randomMidi (random, length / 2, 2500);
+    auto s = randommidi::events (random, length / 2, 2500);
     const auto second = length / 2;
 
     for (int i = 0; i < 40; ++i)
@@ -71,9 +101,7 @@ Stream scenarioInput (juce::int64 length)
         const auto t = second + i * 4000 + random.nextInt (500);
         const auto ch = 1 + (i % 3);
         const auto note = 30 + random.nextInt (70);
-        const auto add = [&s] (juce::int64 at, const juce::MidiMessage& m) {
-            s.push_back ({ at, { m.getRawData(), m.getRawData() + m.getRawDataSize() } });
-        };
+        const auto add = [&s] (juce::int64 at, const juce::MidiMessage& m) { s.push_back (toTimed (at, m)); };
 
         add (t, juce::MidiMessage::noteOn (ch, note, (juce::uint8) (20 + random.nextInt (100))));
         add (t + 1000 + random.nextInt (30000), juce::MidiMessage::noteOff (ch, note));
@@ -92,8 +120,7 @@ Stream scenarioInput (juce::int64 length)
         }
     }
 
-    std::stable_sort (s.begin(), s.end(), [] (const Timed& a, const Timed& b) { return a.time < b.time; });
-    return s;
+    return sortedByTime (std::move (s));
 }
 
 void configure (VellicorHostProcessor& processor, const Scenario& sc)

@@ -1,5 +1,6 @@
 #include "Engine/EngineHarness.h"
 #include "Processor/VellicorHostProcessor.h"
+#include "Rack/RackTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -152,10 +153,10 @@ TEST (ProcessorFrame, PreparingAgainTakesTheNewRate)
         EXPECT_EQ (SlotEngineTestAccess::nextNoteId (*engine), 1) << "a restarted note counter";
     }
 
-    EXPECT_TRUE (processor.rack.prepared);
-    EXPECT_EQ (processor.rack.blockSize, 1024);
+    EXPECT_TRUE (RackTestAccess::isPrepared (processor.rack));
+    EXPECT_EQ (RackTestAccess::blockSize (processor.rack), 1024);
     processor.releaseResources();
-    EXPECT_FALSE (processor.rack.prepared);
+    EXPECT_FALSE (RackTestAccess::isPrepared (processor.rack));
 }
 
 TEST (ProcessorFrame, BlocksLargerThanPreparedStayFiniteAndSilent)

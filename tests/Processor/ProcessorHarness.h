@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Processor/VellicorHostProcessor.h"
+#include "Rack/RackTestAccess.h"
 
+#include "TestPlayHead.h"
 #include "TimedMidi.h"
 
 #include <gtest/gtest.h>
@@ -22,27 +24,9 @@ struct ProcessorTestAccess
     wrote into the slot buffers. */
 namespace harness
 {
-using timedmidi::Stream;
-using timedmidi::Timed;
+using namespace timedmidi;
 
-inline Timed toTimed (juce::int64 blockStart, const juce::MidiMessageMetadata& m)
-{
-    return { blockStart + m.samplePosition, { m.data, m.data + m.numBytes } };
-}
-
-/** A transport that a test starts and stops. */
-class PlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (playing);
-        return info;
-    }
-
-    bool playing = true;
-};
+using PlayHead = TestPlayHead;
 
 /** Sets a parameter as a host would, through its normalised value. */
 inline void setParameter (vellicor::VellicorHostProcessor& processor, const juce::String& id, float value)
@@ -66,44 +50,6 @@ struct Block
     juce::AudioBuffer<float> audio;
     juce::MidiBuffer midi;
 };
-
-/** Dense random MIDI of every kind the engines treat apart, sorted by time. */
-inline Stream randomMidi (juce::Random& random, juce::int64 length, int numEvents)
-{
-    Stream s;
-
-    for (int i = 0; i < numEvents; ++i)
-    {
-        const auto t = (juce::int64) (random.nextDouble() * (double)length);
-        const auto ch = 1 + random.nextInt (4);
-        juce::MidiMessage m;
-
-        switch (random.nextInt (6))
-        {
-            case 0:
-            case 1:
-                m = juce::MidiMessage::noteOn (ch, random.nextInt (128), (juce::uint8) (1 + random.nextInt (127)));
-                break;
-            case 2:
-                m = juce::MidiMessage::noteOff (ch, random.nextInt (128));
-                break;
-            case 3:
-                m = juce::MidiMessage::controllerEvent (ch, random.nextInt (128), random.nextInt (128));
-                break;
-            case 4:
-                m = juce::MidiMessage::pitchWheel (ch, random.nextInt (16384));
-                break;
-            default:
-                m = juce::MidiMessage::channelPressureChange (ch, random.nextInt (128));
-                break;
-        }
-
-        s.push_back ({ t, { m.getRawData(), m.getRawData() + m.getRawDataSize() } });
-    }
-
-    std::stable_sort (s.begin(), s.end(), [] (const Timed& a, const Timed& b) { return a.time < b.time; });
-    return s;
-}
 
 /** Renders input (sorted by time) in blocks of blockSize and returns each slot's stream. */
 inline std::vector<Stream> renderSlots (vellicor::VellicorHostProcessor& processor, const Stream& input, int blockSize,

@@ -11,6 +11,7 @@
 
 #include "ProcessorHarness.h"
 #include "Rack/RackTestPlugins.h"
+#include "RandomMidi.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -272,27 +273,29 @@ TEST (AllocationCounter, SeesTheRenderWorkers)
 {
     const auto pool = RenderPool::getShared();
     ASSERT_GE (pool->getNumWorkers(), 1);
-    static std::atomic<int> itemsOnWorkers;
-    itemsOnWorkers = 0;
 
-    const auto allocateOnce = [] (void*, int, int, void*)
+    struct AllocateOnce : public RenderPool::Task
     {
-        if (isRenderWorker())
-            ++itemsOnWorkers;
+        std::atomic<int> itemsOnWorkers { 0 };
 
-        delete static_cast<int*> (keep = new int (1));
-        juce::Thread::sleep (2);
-    };
+        void perform (int, RenderPool::Piece) override
+        {
+            if (isRenderWorker())
+                ++itemsOnWorkers;
+
+            delete static_cast<int*> (keep = new int (1));
+            juce::Thread::sleep (2);
+        }
+    } allocateOnce;
 
     std::vector<int> items (32);
-    std::vector<juce::MidiBuffer> elements (items.size());
 
     for (size_t i = 0; i < items.size(); ++i)
         items[i] = (int)i;
 
     const CountAllocations counter;
-    ASSERT_TRUE (pool->dispatch (allocateOnce, nullptr, items.data(), (int)items.size(), elements.data(), 64));
-    EXPECT_GT (itemsOnWorkers.load(), 0);
+    ASSERT_TRUE (pool->dispatch (allocateOnce, items.data(), (int)items.size(), { 0, 64 }));
+    EXPECT_GT (allocateOnce.itemsOnWorkers.load(), 0);
     EXPECT_EQ (counter.count(), (int)items.size());
 }
 
@@ -326,43 +329,22 @@ TEST_F (ProcessorTest, ProcessBlockNeverAllocates)
     constexpr int blockSize = 256;
     constexpr int blocksPerPhase = 400;
     constexpr int eventsPerBlock = 48;
-    // Longer than the 8 bytes a MidiMessage holds in place: a copy of it would allocate.
-    const juce::uint8 sysex[] = { 0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0x00, 0x00, 0x01, 0xF7 };
     juce::Random random (5);
+
+    // Notes, keyswitches, controllers, pitch bend and system exclusive in turn, evenly spread; the
+    // system exclusive is longer than a MidiMessage holds in place, so a copy of it would allocate.
+    const auto mix = randommidi::Mix::notesAndControllers()
+                         .withKeyswitches (1)
+                         .withSystemExclusives (1)
+                         .withNotes (12, 111)
+                         .withHighestController (127)
+                         .withKindsInTurn()
+                         .withEvenSpacing();
 
     std::vector<juce::MidiBuffer> blocks ((size_t)blocksPerPhase);
 
     for (auto& midi : blocks)
-    {
-        for (int i = 0; i < eventsPerBlock; ++i)
-        {
-            const auto pos = i * blockSize / eventsPerBlock;
-            const auto ch = 1 + random.nextInt (16);
-
-            switch (i % 6)
-            {
-                case 0:
-                    midi.addEvent (juce::MidiMessage::noteOn (ch, 12 + random.nextInt (100), (juce::uint8)100), pos);
-                    break;
-                case 1:
-                    midi.addEvent (juce::MidiMessage::noteOff (ch, 12 + random.nextInt (100)), pos);
-                    break;
-                case 2:
-                    midi.addEvent (juce::MidiMessage::noteOn (ch, random.nextInt (12), (juce::uint8)100), pos);
-                    break;
-                case 3:
-                    midi.addEvent (juce::MidiMessage::controllerEvent (ch, random.nextInt (128), random.nextInt (128)),
-                                   pos);
-                    break;
-                case 4:
-                    midi.addEvent (juce::MidiMessage::pitchWheel (ch, random.nextInt (16384)), pos);
-                    break;
-                default:
-                    midi.addEvent (sysex, (int)sizeof (sysex), pos);
-                    break;
-            }
-        }
-    }
+        midi = randommidi::block (random, blockSize, eventsPerBlock, mix);
 
     juce::AudioBuffer<float> audio (2, blockSize);
     juce::MidiBuffer hostMidi;
@@ -409,30 +391,10 @@ TEST_F (ProcessorTest, ProcessBlockNeverAllocates)
     bend on every channel, no system exclusive (copying it is an allocation the design allows). */
 void fillHostMidi (juce::MidiBuffer& midi, juce::Random& random, int numSamples)
 {
+    static const auto mix = randommidi::Mix::notesAndControllers().withNotes (24, 113).withKindsInTurn();
+
     midi.clear();
-
-    for (int i = 0; i < 12; ++i)
-    {
-        const auto pos = random.nextInt (numSamples);
-        const auto ch = 1 + random.nextInt (16);
-
-        switch (i % 4)
-        {
-            case 0:
-                midi.addEvent (juce::MidiMessage::noteOn (ch, 24 + random.nextInt (90), (juce::uint8)100), pos);
-                break;
-            case 1:
-                midi.addEvent (juce::MidiMessage::noteOff (ch, 24 + random.nextInt (90)), pos);
-                break;
-            case 2:
-                midi.addEvent (juce::MidiMessage::controllerEvent (ch, random.nextInt (120), random.nextInt (128)),
-                               pos);
-                break;
-            default:
-                midi.addEvent (juce::MidiMessage::pitchWheel (ch, random.nextInt (16384)), pos);
-                break;
-        }
-    }
+    midi.addEvents (randommidi::block (random, numSamples, 12, mix), 0, -1, 0);
 }
 
 /** Renders numBlocks blocks of random sizes up to twice the prepared 512 (the rack renders those in two
@@ -476,8 +438,8 @@ protected:
     void SetUp() override
     {
         ProcessorTest::SetUp();
-        ASSERT_NE (processor.rack.renderPool, nullptr);
-        ASSERT_GE (processor.rack.renderPool->getNumWorkers(), 1);
+        ASSERT_NE (RackTestAccess::renderPool (processor.rack), nullptr);
+        ASSERT_GE (RackTestAccess::renderPool (processor.rack)->getNumWorkers(), 1);
         shapeEverything (processor);
         setParameter (processor, parameterIds::multicore, 1.0f);
         setParameter (processor, parameterIds::window, 0.5f);
@@ -502,7 +464,7 @@ TEST_F (HostedSlotsTest, RackAndPoolNeverAllocate)
     for (int s = 0; s < numSlots; ++s)
     {
         processor.rack.setPlugin (s, InstrumentRack::PluginRole::instrument,
-                                  std::make_unique<racktest::ToneInstance> (0.0f, 0.0f, 0));
+                                  std::make_unique<racktest::ToneInstance> (TestPluginSettings()));
 
         if (s % 4 == 0)
             processor.rack.setPlugin (s, InstrumentRack::PluginRole::insert,

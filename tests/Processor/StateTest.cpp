@@ -1,3 +1,4 @@
+#include "MessagePump.h"
 #include "Processor/ProcessorHarness.h"
 #include "Processor/VellicorHostProcessor.h"
 #include "Rack/RackTestPlugins.h"
@@ -243,7 +244,7 @@ void setRack (juce::ValueTree& state, std::initializer_list<juce::ValueTree> slo
 
 juce::String instrumentState (VellicorHostProcessor& processor, int slotIndex)
 {
-    auto* instance = processor.rack.slots[(size_t)slotIndex].instrument.get();
+    auto* instance = processor.rack.slots()[(size_t)slotIndex].instrument.get();
 
     if (instance == nullptr)
         return "(none)";
@@ -516,9 +517,9 @@ TEST (State, BadInputIsReadAsFarAsItMakesSense)
         bool loaded = false;
         processor.rack.loadPluginAsync (5, Role::instrument, InProcessFormat::describe ("Synth"),
                                         [&loaded] (auto&) { loaded = true; });
-        ASSERT_TRUE (racktest::runMessageLoopUntil ([&loaded] { return loaded; }));
+        ASSERT_TRUE (messagepump::runUntil ([&loaded] { return loaded; }));
         const juce::String prior ("prior");
-        processor.rack.slots[5].instrument->setStateInformation (prior.toRawUTF8(), (int)prior.length());
+        processor.rack.slots()[5].instrument->setStateInformation (prior.toRawUTF8(), (int)prior.length());
 
         auto state = goodState.createCopy();
         const auto goodBlock = blockOf (goodState);
@@ -526,7 +527,7 @@ TEST (State, BadInputIsReadAsFarAsItMakesSense)
         const auto createdBefore = record->created.load();
 
         processor.setStateInformation (block.getData(), (int)block.getSize());
-        ASSERT_TRUE (racktest::drainMessages());
+        ASSERT_TRUE (messagepump::drain());
 
         EXPECT_EQ (processor.parameters.getRawParameterValue (parameterIds::timingVar)->load(),
                    c.readable ? 55.0f : 37.0f);
@@ -546,6 +547,6 @@ TEST (State, BadInputIsReadAsFarAsItMakesSense)
         processor.getStateInformation (resaved);
         VellicorHostProcessor again;
         again.setStateInformation (resaved.getData(), (int)resaved.getSize());
-        ASSERT_TRUE (racktest::drainMessages());
+        ASSERT_TRUE (messagepump::drain());
     }
 }

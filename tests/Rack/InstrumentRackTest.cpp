@@ -1,5 +1,6 @@
 #include "PoolBlocker.h"
 #include "RackFixture.h"
+#include "RackTestAccess.h"
 
 #include <thread>
 
@@ -9,7 +10,7 @@ namespace
 {
 using Role = InstrumentRack::PluginRole;
 
-const racktest::Settings dc { 0.5f, false, 0.5f, 0.25f, 0 };
+const auto dc = racktest::Settings().withDcLeft (0.5f).withDcRight (0.25f);
 
 /** A plug-in instance that logs what happens to it, to watch the order of the rack's steps. */
 class TracedInstance : public racktest::SilentInstance
@@ -71,16 +72,13 @@ TEST_F (InstrumentRackTest, SlotsRenderTheirInstrumentThenTheirInsert)
     const Case cases[] = {
         { "instrument alone", "VhTestSynth", nullptr, {}, 0.5f, 0.25f },
         { "stereo insert halves both channels", "VhTestSynth", "VhTestFx", {}, 0.25f, 0.125f },
-        { "insert runs on the instrument's output", "VhTestSynth", "VhTestFx", { 0.5f, true }, 0.125f, 0.25f },
+        { "insert runs on the instrument's output", "VhTestSynth", "VhTestFx", racktest::Settings().withSwap (true),
+          0.125f, 0.25f },
         { "flexible insert is given stereo", "VhTestSynth", "VhTestFlex", {}, 0.25f, 0.125f },
         { "mono insert on a stereo instrument", "VhTestSynth", "VhTestFxMono", {}, 0.25f, 0.25f },
         { "insert without buses is bypassed", "VhTestSynth", "VhTestFxNoBuses", {}, 0.5f, 0.25f },
-        { "insert without inputs is bypassed",
-          "VhTestSynth",
-          "VhTestSynth",
-          { 0.5f, false, 0.125f, 0.125f },
-          0.5f,
-          0.25f },
+        { "insert without inputs is bypassed", "VhTestSynth", "VhTestSynth",
+          racktest::Settings().withDcLeft (0.125f).withDcRight (0.125f), 0.5f, 0.25f },
         { "one-output instrument leaves channel 1 silent", "VhTestSynthMono", nullptr, {}, 0.5f, 0.0f },
         { "insert on a one-output instrument", "VhTestSynthMono", "VhTestFx", {}, 0.25f, 0.0f },
     };
@@ -95,12 +93,12 @@ TEST_F (InstrumentRackTest, SlotsRenderTheirInstrumentThenTheirInsert)
             install (caseRack, 3, Role::insert, c.insert, c.insertSettings);
 
         caseRack.prepare (44100.0, 64, false);
-        EXPECT_EQ (caseRack.slots[3].instrumentBuffer.getNumChannels(), 2);
-        EXPECT_EQ (caseRack.slots[3].instrumentBuffer.getNumSamples(), 64);
+        EXPECT_EQ (caseRack.slots()[3].instrumentBuffer.getNumChannels(), 2);
+        EXPECT_EQ (caseRack.slots()[3].instrumentBuffer.getNumSamples(), 64);
 
         if (c.insert != nullptr)
         {
-            EXPECT_EQ (caseRack.slots[3].insertBuffer.getNumChannels(), 16);
+            EXPECT_EQ (caseRack.slots()[3].insertBuffer.getNumChannels(), 16);
         }
 
         for (int block = 0; block < 2; ++block)
@@ -119,19 +117,50 @@ TEST_F (InstrumentRackTest, GainsRampLinearlyOverEachBlock)
 
     EXPECT_TRUE (channelIs (render (4), 0, 0.5f));
 
-    rack.slots[0].gain = 0.0f;
+    rack.setSlotGain (0, 0.0f);
     EXPECT_TRUE (samplesAre (render (4), 0, { 0.5f, 0.375f, 0.25f, 0.125f })) << "1.0, 0.75, 0.5, 0.25";
     EXPECT_TRUE (channelIs (render (4), 0, 0.0f)) << "the target holds from the next block on";
 
-    rack.slots[0].gain = 1.0f;
+    rack.setSlotGain (0, 1.0f);
     const auto rising = render (4);
     EXPECT_TRUE (samplesAre (rising, 0, { 0.0f, 0.125f, 0.25f, 0.375f }));
     EXPECT_TRUE (samplesAre (rising, 1, { 0.0f, 0.0625f, 0.125f, 0.1875f })) << "each channel ramps alike";
 
-    rack.masterGain = 0.5f;
+    rack.setMasterGain (0.5f);
     EXPECT_TRUE (samplesAre (render (4), 0, { 0.5f, 0.4375f, 0.375f, 0.3125f })) << "master 1.0 to 0.5";
     EXPECT_TRUE (channelIs (render (4), 0, 0.25f));
-    EXPECT_EQ (rack.lastMasterGain, 0.5f);
+    EXPECT_EQ (RackTestAccess::lastMasterGain (rack), 0.5f);
+}
+
+TEST_F (InstrumentRackTest, SlotsWithoutAnInstrumentReachTheirGainTargetsToo)
+{
+    // The gains change while slot 0 is empty; an instrument installed there afterwards starts at the
+    // targets (slot 0.5, master 0.25) instead of ramping from the old 1.0. With an empty rack the master
+    // ramp is skipped, yet its target is taken all the same.
+    struct Case
+    {
+        const char* what;
+        bool anotherSlotRenders;
+    };
+
+    for (const auto& c : { Case { "another slot renders", true }, Case { "the rack is empty", false } })
+    {
+        SCOPED_TRACE (c.what);
+        InstrumentRack caseRack;
+
+        if (c.anotherSlotRenders)
+            install (caseRack, 5, Role::instrument, "VhTestSynth", { 0.5f, false, 0.0f, 0.0f, 0 }); // silent
+
+        caseRack.prepare (44100.0, 4, false);
+        caseRack.setSlotGain (0, 0.5f);
+        caseRack.setMasterGain (0.25f);
+        EXPECT_TRUE (channelIs (racktest::renderBlock (caseRack, midi, 4), 0, 0.0f));
+
+        install (caseRack, 0, Role::instrument, "VhTestSynth", dc);
+        const auto out = racktest::renderBlock (caseRack, midi, 4);
+        EXPECT_TRUE (channelIs (out, 0, 0.5f * 0.5f * 0.25f));
+        EXPECT_TRUE (channelIs (out, 1, 0.25f * 0.5f * 0.25f));
+    }
 }
 
 TEST_F (InstrumentRackTest, ABusyLockOrAnUnpreparedRackGivesASilentBlock)
@@ -145,8 +174,8 @@ TEST_F (InstrumentRackTest, ABusyLockOrAnUnpreparedRackGivesASilentBlock)
     rack.prepare (44100.0, 4, false);
     EXPECT_TRUE (channelIs (render (4), 0, 0.5f));
 
-    rack.slots[0].gain = 0.0f;
-    rack.masterGain = 0.5f;
+    rack.setSlotGain (0, 0.0f);
+    rack.setMasterGain (0.5f);
 
     {
         const racktest::LockHolder busy (rack);
@@ -156,14 +185,14 @@ TEST_F (InstrumentRackTest, ABusyLockOrAnUnpreparedRackGivesASilentBlock)
         EXPECT_FALSE (rack.setNonRealtime (true)) << "the offline flag is not taken either";
     }
 
-    EXPECT_EQ (rack.slots[0].lastGain, 1.0f) << "a silent block leaves the ramps where they were";
-    EXPECT_EQ (rack.lastMasterGain, 1.0f);
-    EXPECT_FALSE (rack.nonRealtime);
+    EXPECT_EQ (RackTestAccess::lastGain (rack, 0), 1.0f) << "a silent block leaves the ramps where they were";
+    EXPECT_EQ (RackTestAccess::lastMasterGain (rack), 1.0f);
+    EXPECT_FALSE (RackTestAccess::nonRealtime (rack));
 
     rack.release();
     EXPECT_TRUE (channelIs (render (4), 0, 0.0f));
-    EXPECT_NE (rack.slots[0].instrument, nullptr) << "release keeps the hosted plug-ins";
-    EXPECT_EQ (rack.slots[0].instrumentBuffer.getNumSamples(), 4);
+    EXPECT_NE (rack.slots()[0].instrument, nullptr) << "release keeps the hosted plug-ins";
+    EXPECT_EQ (rack.slots()[0].instrumentBuffer.getNumSamples(), 4);
 
     rack.prepare (44100.0, 4, false);
     // The ramp starts where the last rendered block ended: slot 1.0 -> 0.0, master 1.0 -> 0.5.
@@ -225,7 +254,7 @@ TEST_F (InstrumentRackTest, BlocksLongerThanThePreparedSizeRenderInPieces)
     EXPECT_TRUE (channelIs (render (4), 1, 0.25f));
 
     // Slot 0: a note from sample 6, ramping from 1 to 0 over the whole 10-sample block; slot 1 stays at 1.
-    rack.slots[0].gain = 0.0f;
+    rack.setSlotGain (0, 0.0f);
     midi[0].addEvent (racktest::noteOn (1, 64, 127), 6);
     midi[0].addEvent (racktest::noteOn (1, 65, 127), 10); // past the block's end: never played
     const auto out = render (10);
@@ -242,10 +271,10 @@ TEST_F (InstrumentRackTest, BlocksLongerThanThePreparedSizeRenderInPieces)
 
     EXPECT_TRUE (samplesAre (out, 0, expected));
 
-    rack.slots[0].gain = 1.0f;
-    rack.slots[0].lastGain = 1.0f;
-    rack.slots[1].gain = 0.0f;
-    rack.slots[1].lastGain = 0.0f;
+    rack.setSlotGain (0, 1.0f);
+    RackTestAccess::setLastGain (rack, 0, 1.0f);
+    rack.setSlotGain (1, 0.0f);
+    RackTestAccess::setLastGain (rack, 1, 0.0f);
     EXPECT_TRUE (channelIs (render (9), 0, recorderLeft (127))) << "only the note at 6 sounds";
 }
 
@@ -253,31 +282,31 @@ TEST_F (InstrumentRackTest, PluginsAreInstalledUnpreparedUntilTheRackIsPrepared)
 {
     auto* synth = install (2, Role::instrument, "VhTestSynth", dc);
     install (2, Role::insert, "VhTestFx");
-    EXPECT_EQ (rack.slots[2].instrumentBuffer.getNumChannels(), 0);
-    EXPECT_EQ (rack.slots[2].insertBuffer.getNumChannels(), 0);
+    EXPECT_EQ (rack.slots()[2].instrumentBuffer.getNumChannels(), 0);
+    EXPECT_EQ (rack.slots()[2].insertBuffer.getNumChannels(), 0);
 
     rack.prepare (48000.0, 96, true);
-    EXPECT_EQ (rack.slots[2].instrumentBuffer.getNumChannels(), 2);
-    EXPECT_EQ (rack.slots[2].instrumentBuffer.getNumSamples(), 96);
-    EXPECT_EQ (rack.slots[2].insertBuffer.getNumChannels(), 16);
-    EXPECT_EQ (rack.slots[2].insertBuffer.getNumSamples(), 96);
+    EXPECT_EQ (rack.slots()[2].instrumentBuffer.getNumChannels(), 2);
+    EXPECT_EQ (rack.slots()[2].instrumentBuffer.getNumSamples(), 96);
+    EXPECT_EQ (rack.slots()[2].insertBuffer.getNumChannels(), 16);
+    EXPECT_EQ (rack.slots()[2].insertBuffer.getNumSamples(), 96);
     EXPECT_EQ (synth->getSampleRate(), 48000.0);
     EXPECT_EQ (synth->getBlockSize(), 96);
     EXPECT_TRUE (synth->isNonRealtime());
 
     auto* late = install (5, Role::instrument, "VhTestSynthMono", dc);
-    EXPECT_EQ (rack.slots[5].instrumentBuffer.getNumChannels(), 2) << "installed while prepared: prepared at once";
+    EXPECT_EQ (rack.slots()[5].instrumentBuffer.getNumChannels(), 2) << "installed while prepared: prepared at once";
     EXPECT_EQ (late->getSampleRate(), 48000.0);
     EXPECT_TRUE (late->isNonRealtime());
 
     EXPECT_TRUE (rack.setNonRealtime (false));
     EXPECT_FALSE (synth->isNonRealtime());
-    EXPECT_FALSE (rack.slots[2].insert->isNonRealtime());
+    EXPECT_FALSE (rack.slots()[2].insert->isNonRealtime());
     EXPECT_FALSE (late->isNonRealtime());
 
     rack.unloadPlugin (5, Role::instrument);
-    EXPECT_EQ (rack.slots[5].instrument, nullptr);
-    EXPECT_EQ (rack.slots[5].instrumentBuffer.getNumChannels(), 2) << "removing keeps the buffers";
+    EXPECT_EQ (rack.slots()[5].instrument, nullptr);
+    EXPECT_EQ (rack.slots()[5].instrumentBuffer.getNumChannels(), 2) << "removing keeps the buffers";
 }
 
 TEST_F (InstrumentRackTest, PreparingAgainReachesThePluginsWithTheNewBlockSize)
@@ -335,7 +364,7 @@ TEST_F (InstrumentRackTest, APluginThatOutgrowsItsBufferStaysSilent)
     auto* flex = install (4, Role::instrument, "VhTestFlex", dc);
     rack.prepare (44100.0, 64, false);
     ASSERT_EQ (flex->getTotalNumInputChannels(), 4);
-    EXPECT_EQ (rack.slots[4].instrumentBuffer.getNumChannels(), 4) << "room for the inputs, not only the outputs";
+    EXPECT_EQ (rack.slots()[4].instrumentBuffer.getNumChannels(), 4) << "room for the inputs, not only the outputs";
     EXPECT_TRUE (channelIs (render (64), 0, 0.5f));
 
     // A layout change after preparation, applied the way JUCE's VST3 hosting applies a plug-in's own: release,
@@ -354,7 +383,7 @@ TEST_F (InstrumentRackTest, APluginThatOutgrowsItsBufferStaysSilent)
     EXPECT_TRUE (channelIs (silent, 1, 0.0f));
 
     rack.prepare (44100.0, 64, false);
-    EXPECT_EQ (rack.slots[4].instrumentBuffer.getNumChannels(), 8);
+    EXPECT_EQ (rack.slots()[4].instrumentBuffer.getNumChannels(), 8);
     const auto again = render (64);
     EXPECT_TRUE (channelIs (again, 0, 0.5f));
     EXPECT_TRUE (channelIs (again, 1, 0.25f));
@@ -363,20 +392,21 @@ TEST_F (InstrumentRackTest, APluginThatOutgrowsItsBufferStaysSilent)
 TEST_F (InstrumentRackTest, PoolRenderingEqualsSerialRendering)
 {
     InstrumentRack serial;
-    serial.multicore = false;
-    ASSERT_TRUE (rack.multicore.load());
+    serial.setMulticore (false);
+    ASSERT_TRUE (RackTestAccess::multicore (rack));
 
     for (auto* target : { &rack, &serial })
     {
         for (int s = 0; s < numSlots; ++s)
         {
             install (*target, s, Role::instrument, "VhTestSynth",
-                     { 0.5f, false, 0.01f * (float)s, -0.01f * (float)s, 20 });
+                     racktest::Settings().withDcLeft (0.01f * (float)s).withDcRight (-0.01f * (float)s).withCost (20));
 
             if (s % 3 == 0)
-                install (*target, s, Role::insert, "VhTestFx", { 0.25f + 0.125f * (float)(s % 4), s % 2 == 0 });
+                install (*target, s, Role::insert, "VhTestFx",
+                         racktest::Settings().withGain (0.25f + 0.125f * (float)(s % 4)).withSwap (s % 2 == 0));
 
-            target->slots[(size_t)s].gain = 1.0f - 0.05f * (float)s;
+            target->setSlotGain (s, 1.0f - 0.05f * (float)s);
         }
 
         target->prepare (44100.0, 128, false);
@@ -427,8 +457,7 @@ TEST_F (InstrumentRackTest, WithEveryPoolRecordTakenTheRackRendersSerially)
     std::vector<std::thread> others;
 
     for (int i = 0; i < RenderPool::numJobs; ++i)
-        others.emplace_back (
-            [&] { rack.renderPool->dispatch (PoolBlocker::blockUntilReleased, &blocker, &item, 1, nullptr, 64); });
+        others.emplace_back ([&] { RackTestAccess::renderPool (rack)->dispatch (blocker, &item, 1, { 0, 64 }); });
 
     while (blocker.entered.load() < RenderPool::numJobs)
         std::this_thread::yield();

@@ -1,21 +1,21 @@
 #pragma once
 
+#include "Rack/RenderPool.h"
+
 #include <atomic>
 #include <thread>
 
-/** A render-pool item that holds its job record until released, so a test can take every record. */
-struct PoolBlocker
+/** A render-pool task whose items hold their job record until released, so a test can take every record. */
+struct PoolBlocker : public vellicor::RenderPool::Task
 {
     std::atomic<int> entered { 0 };
     std::atomic<bool> release { false };
 
-    /** The pool's item function; the context is the PoolBlocker. */
-    static void blockUntilReleased (void* context, int, int, void*)
+    void perform (int, vellicor::RenderPool::Piece) override
     {
-        auto& b = *static_cast<PoolBlocker*> (context);
-        b.entered.fetch_add (1);
+        entered.fetch_add (1);
 
-        while (! b.release.load())
+        while (! release.load())
             std::this_thread::yield();
     }
 };

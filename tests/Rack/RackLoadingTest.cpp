@@ -1,3 +1,4 @@
+#include "MessagePump.h"
 #include "RackFixture.h"
 
 using namespace vellicor;
@@ -71,20 +72,20 @@ TEST_F (RackLoading, CompletionInstallsAndReportsOnce)
     {
         SCOPED_TRACE (c.name);
         rack.setPlugin (6, c.role, std::make_unique<racktest::SilentInstance>());
-        auto* before = c.role == Role::instrument ? rack.slots[6].instrument.get() : rack.slots[6].insert.get();
+        auto* before = c.role == Role::instrument ? rack.slots()[6].instrument.get() : rack.slots()[6].insert.get();
         const auto createdBefore = record->created.load();
 
         Outcome outcome;
         rack.loadPluginAsync (6, c.role, InProcessFormat::describe (c.name), outcome.callback());
         EXPECT_EQ (outcome.calls, 0) << "never inside the call";
 
-        ASSERT_TRUE (racktest::runMessageLoopUntil ([&] { return outcome.calls > 0; }));
+        ASSERT_TRUE (messagepump::runUntil ([&] { return outcome.calls > 0; }));
         settle();
         EXPECT_EQ (outcome.calls, 1);
         EXPECT_EQ (outcome.text, c.text);
         EXPECT_EQ (record->created.load(), createdBefore + 1);
 
-        auto* after = c.role == Role::instrument ? rack.slots[6].instrument.get() : rack.slots[6].insert.get();
+        auto* after = c.role == Role::instrument ? rack.slots()[6].instrument.get() : rack.slots()[6].insert.get();
         ASSERT_NE (after, nullptr);
 
         if (c.installs)
@@ -120,12 +121,12 @@ TEST_F (RackLoading, AnInsertWithoutBusesIsTriedOnceMoreAfterTheDelay)
     rack.loadPluginAsync (1, Role::insert, InProcessFormat::describe ("NoBuses"), never.callback());
     rack.loadPluginAsync (2, Role::insert, vst3NoBuses, vst3.callback());
 
-    ASSERT_TRUE (racktest::runMessageLoopUntil ([&] { return record->created.load() == 2; }));
+    ASSERT_TRUE (messagepump::runUntil ([&] { return record->created.load() == 2; }));
     settle();
-    EXPECT_EQ (rack.slots[0].insert, nullptr) << "the first attempt's instance is deleted";
+    EXPECT_EQ (rack.slots()[0].insert, nullptr) << "the first attempt's instance is deleted";
     EXPECT_EQ (record->alive.load(), 0);
 
-    ASSERT_TRUE (racktest::runMessageLoopUntil ([&] { return atSecond.calls + never.calls + vst3.calls == 3; }));
+    ASSERT_TRUE (messagepump::runUntil ([&] { return atSecond.calls + never.calls + vst3.calls == 3; }));
     settle();
 
     for (const auto* outcome : { &atSecond, &never, &vst3 })
@@ -136,12 +137,12 @@ TEST_F (RackLoading, AnInsertWithoutBusesIsTriedOnceMoreAfterTheDelay)
     }
 
     EXPECT_EQ (record->created.load(), 4) << "two attempts each, no third";
-    ASSERT_NE (rack.slots[0].insert, nullptr);
-    EXPECT_EQ (rack.slots[0].insert->getBusCount (true), 1) << "the second attempt's instance, with buses";
-    ASSERT_NE (rack.slots[1].insert, nullptr) << "installed after the second attempt, buses or not";
-    EXPECT_EQ (rack.slots[1].insert->getBusCount (false), 0);
-    ASSERT_NE (rack.slots[2].insert, nullptr);
-    EXPECT_EQ (rack.slots[2].insert->getBusCount (true) + rack.slots[2].insert->getBusCount (false), 0);
+    ASSERT_NE (rack.slots()[0].insert, nullptr);
+    EXPECT_EQ (rack.slots()[0].insert->getBusCount (true), 1) << "the second attempt's instance, with buses";
+    ASSERT_NE (rack.slots()[1].insert, nullptr) << "installed after the second attempt, buses or not";
+    EXPECT_EQ (rack.slots()[1].insert->getBusCount (false), 0);
+    ASSERT_NE (rack.slots()[2].insert, nullptr);
+    EXPECT_EQ (rack.slots()[2].insert->getBusCount (true) + rack.slots()[2].insert->getBusCount (false), 0);
 }
 
 TEST_F (RackLoading, NoStepRunsOnceTheRackIsGone)
@@ -153,7 +154,7 @@ TEST_F (RackLoading, NoStepRunsOnceTheRackIsGone)
     Outcome outcome;
 
     doomed->loadPluginAsync (3, Role::insert, InProcessFormat::describe ("NoBuses"), outcome.callback());
-    ASSERT_TRUE (racktest::runMessageLoopUntil ([&] { return doomedRecord->created.load() == 1; }));
+    ASSERT_TRUE (messagepump::runUntil ([&] { return doomedRecord->created.load() == 1; }));
 
     doomedRecord->deferCreation = true;
 
@@ -161,7 +162,7 @@ TEST_F (RackLoading, NoStepRunsOnceTheRackIsGone)
         doomed->loadPluginAsync (i, i % 2 == 0 ? Role::instrument : Role::insert,
                                  InProcessFormat::describe (i % 2 == 0 ? "Synth" : "Fx"), outcome.callback());
 
-    ASSERT_TRUE (racktest::runMessageLoopUntil ([&] { return doomedRecord->deferred.size() == 16; }));
+    ASSERT_TRUE (messagepump::runUntil ([&] { return doomedRecord->deferred.size() == 16; }));
 
     doomed->loadPluginAsync (5, Role::instrument, InProcessFormat::describe ("Synth"), outcome.callback());
 

@@ -1,3 +1,4 @@
+#include "MessagePump.h"
 #include "RackTestPlugins.h"
 
 #include <gtest/gtest.h>
@@ -145,7 +146,7 @@ TEST (RackLoadingThreads, HostThreadPreparesSavesRestoresAndDestroysWhileLoadsCo
     }
 
     host.join();
-    ASSERT_TRUE (racktest::drainMessages());
+    ASSERT_TRUE (messagepump::drain());
 
     EXPECT_EQ (weak.get(), nullptr);
     EXPECT_EQ (badSaves.load(), 0);

@@ -15,7 +15,7 @@ void deliverListChanges()
 int scan (InstrumentRack& rack, const juce::File& bundle)
 {
     juce::OwnedArray<juce::PluginDescription> found;
-    rack.knownPlugins.scanAndAddFile (bundle.getFullPathName(), true, found, *rack.formatManager.getFormat (0));
+    rack.knownPlugins().scanAndAddFile (bundle.getFullPathName(), true, found, *rack.formatManager().getFormat (0));
     return found.size();
 }
 } // namespace
@@ -26,8 +26,8 @@ TEST (RackPluginList, ScannedTypesReachTheSettingsFileAndTheNextRack)
 
     {
         InstrumentRack rack;
-        ASSERT_EQ (rack.formatManager.getNumFormats(), 1);
-        EXPECT_EQ (rack.formatManager.getFormat (0)->getName(), "VST3");
+        ASSERT_EQ (rack.formatManager().getNumFormats(), 1);
+        EXPECT_EQ (rack.formatManager().getFormat (0)->getName(), "VST3");
         EXPECT_EQ (rack.getDeadMansPedalFile(),
                    SettingsFile::getDefaultFile().getSiblingFile ("RecentlyCrashedPlugins.txt"));
 
@@ -40,17 +40,17 @@ TEST (RackPluginList, ScannedTypesReachTheSettingsFileAndTheNextRack)
     }
 
     InstrumentRack next;
-    ASSERT_EQ (next.knownPlugins.getNumTypes(), 1);
-    EXPECT_EQ (next.knownPlugins.getTypes()[0].name, "VhRecorder");
+    ASSERT_EQ (next.knownPlugins().getNumTypes(), 1);
+    EXPECT_EQ (next.knownPlugins().getTypes()[0].name, "VhRecorder");
 }
 
 TEST (RackPluginList, TheRackNeverScansItself)
 {
     SettingsFile::getDefaultFile().getParentDirectory().deleteRecursively();
     InstrumentRack rack;
-    EXPECT_EQ (scan (rack, juce::File (VH_PLUGIN_BUNDLE)), 0);
-    EXPECT_EQ (rack.knownPlugins.getNumTypes(), 0);
-    EXPECT_TRUE (rack.knownPlugins.getBlacklistedFiles().isEmpty());
+    EXPECT_EQ (scan (rack, testplugins::vellicorBundle()), 0);
+    EXPECT_EQ (rack.knownPlugins().getNumTypes(), 0);
+    EXPECT_TRUE (rack.knownPlugins().getBlacklistedFiles().isEmpty());
 }
 
 TEST (RackPluginList, AChangeStillWaitingAtDestructionIsWritten)

@@ -1,3 +1,4 @@
+#include "MessagePump.h"
 #include "RackFixture.h"
 
 using namespace vellicor;
@@ -75,7 +76,7 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> create (InstrumentRack& target, const juce::String& name)
     {
         juce::String error;
-        return target.formatManager.createPluginInstance (InProcessFormat::describe (name), 44100.0, 512, error);
+        return target.formatManager().createPluginInstance (InProcessFormat::describe (name), 44100.0, 512, error);
     }
 
     std::shared_ptr<InProcessFormat::Record> record = racktest::addInProcessFormat (rack);
@@ -132,8 +133,8 @@ TEST_F (RackState, EntriesHoldTheDescriptionAndTheStateOfEachInstance)
 TEST_F (RackState, RestoringLoadsEachEntryAndGivesItItsOwnState)
 {
     install (rack, 0, Role::instrument, racktest::load (racktest::recorderBundle()));
-    install (0, Role::insert, "VhTestFx", { 0.25f, true });
-    install (3, Role::instrument, "VhTestSynth", { 0.5f, false, 0.5f, 0.25f });
+    install (0, Role::insert, "VhTestFx", racktest::Settings().withGain (0.25f).withSwap (true));
+    install (3, Role::instrument, "VhTestSynth", racktest::Settings().withDcLeft (0.5f).withDcRight (0.25f));
     rack.setPlugin (11, Role::instrument, withState (create (rack, "Synth"), "abc"));
     rack.setPlugin (11, Role::insert, create (rack, "Fx")); // empty state: nothing to give back
     rack.prepare (44100.0, 64, false);
@@ -147,10 +148,10 @@ TEST_F (RackState, RestoringLoadsEachEntryAndGivesItItsOwnState)
     auto restoredRecord = racktest::addInProcessFormat (restored);
     restored.prepare (44100.0, 64, false);
     restored.setPlugin (5, Role::instrument, std::make_unique<racktest::SilentInstance>());
-    auto* keptInSlot5 = restored.slots[5].instrument.get();
+    auto* keptInSlot5 = restored.slots()[5].instrument.get();
 
     restored.restoreState (saved);
-    EXPECT_EQ (restored.slots[0].instrument, nullptr) << "restoring only posts the loads";
+    EXPECT_EQ (restored.slots()[0].instrument, nullptr) << "restoring only posts the loads";
 
     const auto loaded = [&]
     {
@@ -159,18 +160,18 @@ TEST_F (RackState, RestoringLoadsEachEntryAndGivesItItsOwnState)
                                           { 3, Role::instrument },
                                           { 11, Role::instrument },
                                           { 11, Role::insert } })
-            if ((role == Role::instrument ? restored.slots[(size_t)slot].instrument
-                                          : restored.slots[(size_t)slot].insert) == nullptr)
+            if ((role == Role::instrument ? restored.slots()[(size_t)slot].instrument
+                                          : restored.slots()[(size_t)slot].insert) == nullptr)
                 return false;
 
         return true;
     };
 
-    ASSERT_TRUE (racktest::runMessageLoopUntil (loaded));
+    ASSERT_TRUE (messagepump::runUntil (loaded));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
-    EXPECT_EQ (restored.slots[5].instrument.get(), keptInSlot5) << "a slot without an entry keeps its plug-in";
-    EXPECT_EQ (stateOf (restored.slots[11].instrument.get()), "abc");
+    EXPECT_EQ (restored.slots()[5].instrument.get(), keptInSlot5) << "a slot without an entry keeps its plug-in";
+    EXPECT_EQ (stateOf (restored.slots()[11].instrument.get()), "abc");
     EXPECT_EQ (restoredRecord->statesSet.load(), 1) << "an empty state is not given";
 
     auto again = saveRack (restored);
@@ -221,17 +222,17 @@ TEST_F (RackState, ARestoredEntryStandsInUntilItsPluginIsInstalled)
 
     keptAsRestored ({ { 1, Role::instrument, missingEntry }, { 4, Role::instrument, loadingEntry } });
 
-    ASSERT_TRUE (racktest::runMessageLoopUntil ([this] { return record->deferred.size() == 2; }));
+    ASSERT_TRUE (messagepump::runUntil ([this] { return record->deferred.size() == 2; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (rack.slots[1].instrument->getName(), "Silent") << "the slot keeps what it held";
-    EXPECT_EQ (rack.slots[2].instrument, nullptr);
+    EXPECT_EQ (rack.slots()[1].instrument->getName(), "Silent") << "the slot keeps what it held";
+    EXPECT_EQ (rack.slots()[2].instrument, nullptr);
     keptAsRestored ({ { 1, Role::instrument, missingEntry },
                       { 2, Role::instrument, brokenEntry },
                       { 4, Role::instrument, loadingEntry } });
 
     record->completeDeferred(); // "Fail" gives nothing, "Synth" is installed and gets its state
     keptAsRestored ({ { 3, Role::insert, failingEntry } });
-    EXPECT_EQ (stateOf (rack.slots[4].instrument.get()), "abc");
+    EXPECT_EQ (stateOf (rack.slots()[4].instrument.get()), "abc");
     const auto installed = saveRack (rack);
     EXPECT_EQ (entryFor (installed, 4, Role::instrument).getProperty ("state").toString(), "3.gI1X");
     EXPECT_TRUE (entryFor (installed, 4, Role::instrument).getProperty ("description").toString().contains ("Synth"));
@@ -243,7 +244,7 @@ TEST_F (RackState, ARestoredEntryStandsInUntilItsPluginIsInstalled)
     record->deferCreation = false;
     bool done = false;
     rack.loadPluginAsync (2, Role::instrument, InProcessFormat::describe ("Synth"), [&done] (auto&) { done = true; });
-    ASSERT_TRUE (racktest::runMessageLoopUntil ([&done] { return done; }));
+    ASSERT_TRUE (messagepump::runUntil ([&done] { return done; }));
     EXPECT_EQ (entryFor (saveRack (rack), 2, Role::instrument).getProperty ("state").toString(), "0.");
 
     // A later restore without an entry for slot 3 leaves it; one with an entry replaces it.
@@ -256,10 +257,10 @@ TEST_F (RackState, ARestoredEntryStandsInUntilItsPluginIsInstalled)
     // Two entries for one slot: the later one is what the project holds, also when only the earlier loads.
     record->deferCreation = true;
     rack.restoreState (rackOf ({ { 6, loadingEntry }, { 6, missingEntry } }));
-    ASSERT_TRUE (racktest::runMessageLoopUntil ([this] { return record->deferred.size() == 1; }));
+    ASSERT_TRUE (messagepump::runUntil ([this] { return record->deferred.size() == 1; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     record->completeDeferred();
-    EXPECT_EQ (stateOf (rack.slots[6].instrument.get()), "abc");
+    EXPECT_EQ (stateOf (rack.slots()[6].instrument.get()), "abc");
     keptAsRestored ({ { 6, Role::instrument, missingEntry } });
 }
 
@@ -273,11 +274,11 @@ TEST_F (RackState, AStateNeverMakesTheRackHostItself)
         racktest::rackEntry (Role::instrument, describe (InProcessFormat::describe ("Synth")), "3.gI1X");
 
     rack.restoreState (rackOf ({ { 2, selfEntry }, { 3, loadable } }));
-    ASSERT_TRUE (racktest::runMessageLoopUntil ([this] { return rack.slots[3].instrument != nullptr; }));
+    ASSERT_TRUE (messagepump::runUntil ([this] { return rack.slots()[3].instrument != nullptr; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
     EXPECT_EQ (record->created.load(), 1);
-    EXPECT_EQ (rack.slots[2].instrument, nullptr);
+    EXPECT_EQ (rack.slots()[2].instrument, nullptr);
     EXPECT_TRUE (entryFor (saveRack (rack), 2, Role::instrument).isEquivalentTo (selfEntry))
         << "the entry is written back as it came";
 }

@@ -1,7 +1,5 @@
 #include "RackTestPlugins.h"
-
-#include <cmath>
-#include <map>
+#include "RackTestAccess.h"
 
 using namespace vellicor;
 
@@ -65,19 +63,6 @@ private:
     std::shared_ptr<InProcessFormat::Record> record;
     juce::MemoryBlock state;
 };
-
-/** A message that posts the next one until none are left, then sets done. */
-void postChain (std::shared_ptr<bool> done, int left)
-{
-    juce::MessageManager::callAsync (
-        [done, left]
-        {
-            if (left == 0)
-                *done = true;
-            else
-                postChain (done, left - 1);
-        });
-}
 
 } // namespace
 
@@ -143,36 +128,8 @@ int InProcessFormat::Record::completeDeferred()
 std::shared_ptr<InProcessFormat::Record> addInProcessFormat (InstrumentRack& rack)
 {
     auto record = std::make_shared<InProcessFormat::Record>();
-    rack.formatManager.addFormat (new InProcessFormat (record));
+    rack.formatManager().addFormat (new InProcessFormat (record));
     return record;
-}
-
-bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    }
-
-    return true;
-}
-
-bool drainMessages()
-{
-    constexpr int generations = 4;
-    auto done = std::make_shared<bool> (false);
-    postChain (done, generations);
-    return runMessageLoopUntil ([done] { return *done; });
-}
-
-juce::File testPluginBundle (const juce::String& variant)
-{
-    return juce::File (VH_TEST_PLUGIN_DIR).getChildFile (variant + ".vst3");
 }
 
 juce::ValueTree rackEntry (InstrumentRack::PluginRole role, const juce::String& description, const juce::String& state)
@@ -181,54 +138,6 @@ juce::ValueTree rackEntry (InstrumentRack::PluginRole role, const juce::String& 
     entry.setProperty ("description", description, nullptr);
     entry.setProperty ("state", state, nullptr);
     return entry;
-}
-
-juce::File recorderBundle()
-{
-    return juce::File (VH_RECORDER_BUNDLE);
-}
-
-std::unique_ptr<juce::AudioPluginInstance> load (const juce::File& bundle)
-{
-    static std::map<juce::String, juce::PluginDescription> descriptions;
-    juce::VST3PluginFormat format;
-    const auto path = bundle.getFullPathName();
-
-    if (descriptions.count (path) == 0)
-    {
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, path);
-
-        if (found.isEmpty())
-            return nullptr;
-
-        descriptions[path] = *found[0];
-    }
-
-    juce::String error;
-    return format.createInstanceFromDescription (descriptions[path], 44100.0, 512, error);
-}
-
-std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& variant)
-{
-    return load (testPluginBundle (variant));
-}
-
-void apply (juce::AudioPluginInstance& instance, const Settings& settings)
-{
-    const auto set = [&instance] (const juce::String& name, float normalised)
-    {
-        for (auto* p : instance.getParameters())
-            if (p->getName (64) == name)
-                p->setValue (normalised);
-    };
-
-    // The plug-in's ranges: gain 0..2, dc -1..1, cost 0..10000.
-    set ("gain", settings.gain / 2.0f);
-    set ("swap", settings.swap ? 1.0f : 0.0f);
-    set ("dcLeft", (settings.dcLeft + 1.0f) / 2.0f);
-    set ("dcRight", (settings.dcRight + 1.0f) / 2.0f);
-    set ("cost", (float)settings.cost / 10000.0f);
 }
 
 juce::MidiMessage noteOn (int channel, int note, int velocity)
@@ -245,50 +154,15 @@ juce::AudioBuffer<float> renderBlock (InstrumentRack& rack, SlotMidi& midi, int 
     return output;
 }
 
-ToneInstance::ToneInstance (float dcLeftToUse, float dcRightToUse, int costToUse)
-    : dcLeft (dcLeftToUse)
-    , dcRight (dcRightToUse)
-    , cost (costToUse)
+ToneInstance::ToneInstance (const TestPluginSettings& settingsToUse)
+    : settings (settingsToUse)
 {
 }
 
 void ToneInstance::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    auto event = midi.cbegin();
-
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-    {
-        for (; event != midi.cend() && (*event).samplePosition <= i; ++event)
-        {
-            const auto message = (*event).getMessage();
-
-            if (message.isNoteOn())
-            {
-                note = message.getNoteNumber();
-                amplitude = 0.25f * (float)message.getVelocity() / 127.0f;
-                phaseIncrement =
-                    juce::MathConstants<double>::twoPi * juce::MidiMessage::getMidiNoteInHertz (note) / sampleRate;
-            }
-            else if ((message.isNoteOff() && message.getNoteNumber() == note) || message.isAllNotesOff())
-            {
-                note = -1;
-            }
-        }
-
-        auto tone = 0.0f;
-
-        if (note >= 0)
-        {
-            tone = amplitude * (float)std::sin (phase);
-            phase += phaseIncrement;
-        }
-
-        for (int step = 0; step < cost; ++step)
-            work = work * 0.999f + 0.001f;
-
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            buffer.setSample (c, i, c == 0 ? dcLeft + tone : dcRight + 0.5f * tone);
-    }
+    buffer.clear();
+    tone.addTo (buffer, midi, settings);
 }
 
 GainInstance::GainInstance (float gainToUse)
@@ -325,7 +199,7 @@ LockHolder::LockHolder (InstrumentRack& rack)
     : thread (
           [this, &rack]
           {
-              const juce::ScopedLock sl (rack.lock);
+              const juce::ScopedLock sl (RackTestAccess::lock (rack));
               locked.signal();
               done.wait (-1);
           })

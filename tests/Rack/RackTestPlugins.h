@@ -2,7 +2,9 @@
 
 #include "Rack/InstrumentRack.h"
 
+#include "TestPlugins.h"
 #include "plugins/PluginDefaults.h"
+#include "plugins/TestTone.h"
 
 #include <array>
 #include <atomic>
@@ -15,29 +17,15 @@
     installed with setPlugin, as the rack's own loading does. Load on the message thread. */
 namespace racktest
 {
-/** A variant of the test plug-in (tests/plugins/TestPlugin), e.g. "VhTestSynth". */
-juce::File testPluginBundle (const juce::String& variant);
-juce::File recorderBundle();
+using testplugins::apply;
+using testplugins::load;
+using testplugins::recorderBundle;
+using testplugins::Settings;
+using testplugins::testPluginBundle;
 
 /** A saved rack entry ("INSTRUMENT" or "INSERT") with the given description and state texts. */
 juce::ValueTree rackEntry (vellicor::InstrumentRack::PluginRole role, const juce::String& description,
                            const juce::String& state);
-
-/** A fresh, unprepared instance of the bundle's plug-in. */
-std::unique_ptr<juce::AudioPluginInstance> load (const juce::File& bundle);
-std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& variant);
-
-struct Settings
-{
-    float gain = 0.5f;
-    bool swap = false;
-    float dcLeft = 0.0f;
-    float dcRight = 0.0f;
-    int cost = 0;
-};
-
-/** Sets a test plug-in's parameters through the host side; they apply from its next block. */
-void apply (juce::AudioPluginInstance& instance, const Settings& settings);
 
 /** A plug-in instance inside the test process itself, cheap to create: stereo out, renders silence.
     Built with the tests, so ThreadSanitizer sees everything it does. */
@@ -62,23 +50,17 @@ public:
     void setStateInformation (const void*, int) override {}
 };
 
-/** In-process instrument with the test plug-in's transfer (see TestPluginProcessor.h): dcLeft on channel 0,
-    dcRight on channel 1, a sine while a note sounds, and cost steps of busy work per sample. */
+/** In-process instrument: the test plug-ins' TestTone. */
 class ToneInstance : public SilentInstance
 {
 public:
-    ToneInstance (float dcLeftToUse, float dcRightToUse, int costToUse);
-    void prepareToPlay (double newSampleRate, int) override { sampleRate = newSampleRate; }
+    explicit ToneInstance (const TestPluginSettings& settingsToUse);
+    void prepareToPlay (double newSampleRate, int) override { tone.prepare (newSampleRate); }
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
 private:
-    float dcLeft, dcRight;
-    int cost;
-    double sampleRate = 44100.0;
-    int note = -1;
-    float amplitude = 0.0f;
-    double phase = 0.0, phaseIncrement = 0.0;
-    float work = 0.0f;
+    TestPluginSettings settings;
+    TestTone tone;
 };
 
 /** In-process stereo insert: each channel times gain. */
@@ -167,14 +149,6 @@ private:
 
 /** Adds an in-process format to the rack and returns its record. */
 std::shared_ptr<InProcessFormat::Record> addInProcessFormat (vellicor::InstrumentRack& rack);
-
-/** Runs the message loop until done() holds or timeoutMs have passed; returns done(). The default
-    leaves room for sanitizer builds on slow machines: it is spent only when a test fails. */
-bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutMs = 120000);
-
-/** Runs the message loop until the messages posted so far, and those they post in turn for a few
-    generations, have run: a restore's posted load, the creation it posts and its completion. */
-bool drainMessages();
 
 /** 16 slot MIDI buffers, as block processing hands them to the rack. */
 using SlotMidi = std::array<juce::MidiBuffer, vellicor::numSlots>;

@@ -1,4 +1,5 @@
 #include "RackFixture.h"
+#include "RackTestAccess.h"
 
 #include <cstdio>
 #include <thread>
@@ -39,25 +40,27 @@ TEST_F (RackThreads, TwoRacksRenderAtOnceOnTheSharedPoolFromTwoAudioThreads)
         racks[(size_t)r] = std::make_unique<InstrumentRack>();
         auto& target = *racks[(size_t)r];
         const auto pair = r % 2;
-        target.multicore = r < 2;
+        target.setMulticore (r < 2);
 
         for (int s = 0; s < numSlots; ++s)
         {
-            target.setPlugin (
-                s, Role::instrument,
-                std::make_unique<racktest::ToneInstance> (0.02f * (float)(s + pair), 0.01f * (float)s, 40));
+            target.setPlugin (s, Role::instrument,
+                              std::make_unique<racktest::ToneInstance> (TestPluginSettings()
+                                                                            .withDcLeft (0.02f * (float)(s + pair))
+                                                                            .withDcRight (0.01f * (float)s)
+                                                                            .withCost (40)));
 
             if (s % 3 == pair)
                 target.setPlugin (s, Role::insert,
                                   std::make_unique<racktest::GainInstance> (0.5f + 0.25f * (float)pair));
 
-            target.slots[(size_t)s].gain = 1.0f - 0.03f * (float)s;
+            target.setSlotGain (s, 1.0f - 0.03f * (float)s);
         }
 
         target.prepare (44100.0, 256, false);
     }
 
-    EXPECT_EQ (racks[0]->renderPool, racks[1]->renderPool);
+    EXPECT_EQ (RackTestAccess::renderPool (*racks[0]), RackTestAccess::renderPool (*racks[1]));
     std::atomic<int> mismatches { 0 };
 
     const auto audioThread = [&] (int pair)

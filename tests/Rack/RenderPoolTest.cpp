@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -37,35 +39,39 @@ int settledWorkerThreads (int expected)
 struct Record
 {
     int runs = 0;
-    int numSamples = 0;
-    const void* element = nullptr;
+    RenderPool::Piece piece;
     std::thread::id thread;
 };
 
-struct CallerJob
+struct CallerJob : public RenderPool::Task
 {
     std::vector<Record> records;
     std::atomic<int> onOtherThreads { 0 };
     std::thread::id caller;
+
+    void perform (int item, RenderPool::Piece piece) override
+    {
+        auto& record = records[(size_t)item];
+        ++record.runs;
+        record.piece = piece;
+        record.thread = std::this_thread::get_id();
+
+        if (record.thread != caller)
+            onOtherThreads.fetch_add (1, std::memory_order_relaxed);
+
+        // A little work, so items overlap between threads.
+        volatile float x = 0.0f;
+        for (int i = 0; i < 200 + 50 * item; ++i)
+            x = x * 0.5f + 1.0f;
+    }
 };
 
-void recordItem (void* context, int item, int numSamples, void* element)
+/** Notes that it ran. */
+struct RunMarker : public RenderPool::Task
 {
-    auto& job = *static_cast<CallerJob*> (context);
-    auto& record = job.records[(size_t)item];
-    ++record.runs;
-    record.numSamples = numSamples;
-    record.element = element;
-    record.thread = std::this_thread::get_id();
-
-    if (record.thread != job.caller)
-        job.onOtherThreads.fetch_add (1, std::memory_order_relaxed);
-
-    // A little work, so items overlap between threads.
-    volatile float x = 0.0f;
-    for (int i = 0; i < 200 + 50 * item; ++i)
-        x = x * 0.5f + 1.0f;
-}
+    std::atomic<bool> ran { false };
+    void perform (int, RenderPool::Piece) override { ran.store (true); }
+};
 } // namespace
 
 TEST (RenderPool, WorkerCountFollowsTheLogicalProcessors)
@@ -95,7 +101,6 @@ TEST (RenderPool, EveryItemOfEveryDispatchRunsExactlyOnceUnderManyCallers)
             [&, c]
             {
                 juce::Random random (c + 1);
-                std::array<juce::MidiBuffer, maxItems> elements;
                 CallerJob job;
                 job.caller = std::this_thread::get_id();
 
@@ -110,7 +115,9 @@ TEST (RenderPool, EveryItemOfEveryDispatchRunsExactlyOnceUnderManyCallers)
 
                     job.records.assign ((size_t)maxItems, {});
 
-                    if (! pool->dispatch (&recordItem, &job, items.data(), count, elements.data(), 64 + d))
+                    const RenderPool::Piece piece { d % 5, 64 + d };
+
+                    if (! pool->dispatch (job, items.data(), count, piece))
                     {
                         failures.fetch_add (1);
                         continue;
@@ -121,8 +128,8 @@ TEST (RenderPool, EveryItemOfEveryDispatchRunsExactlyOnceUnderManyCallers)
                         const auto& record = job.records[(size_t)i];
                         const auto expectedRuns = i < count ? 1 : 0;
 
-                        if (record.runs != expectedRuns ||
-                            (i < count && (record.numSamples != 64 + d || record.element != &elements[(size_t)i])))
+                        if (record.runs != expectedRuns || (i < count && (record.piece.start != piece.start ||
+                                                                          record.piece.numSamples != piece.numSamples)))
                             failures.fetch_add (1);
                     }
                 }
@@ -151,18 +158,16 @@ TEST (RenderPool, TheSixtyFifthSimultaneousDispatchFindsNoRecord)
         callers.emplace_back (
             [&]
             {
-                if (pool->dispatch (PoolBlocker::blockUntilReleased, &blocker, &item, 1, nullptr, 32))
+                if (pool->dispatch (blocker, &item, 1, { 0, 32 }))
                     accepted.fetch_add (1);
             });
 
     while (blocker.entered.load() < RenderPool::numJobs)
         std::this_thread::yield();
 
-    std::atomic<bool> ran { false };
-    const auto markRun = [] (void* context, int, int, void*)
-    { static_cast<std::atomic<bool>*> (context)->store (true); };
-    EXPECT_FALSE (pool->dispatch (markRun, &ran, &item, 1, nullptr, 32));
-    EXPECT_FALSE (ran.load());
+    RunMarker marker;
+    EXPECT_FALSE (pool->dispatch (marker, &item, 1, { 0, 32 }));
+    EXPECT_FALSE (marker.ran.load());
 
     blocker.release.store (true);
 
@@ -170,8 +175,8 @@ TEST (RenderPool, TheSixtyFifthSimultaneousDispatchFindsNoRecord)
         t.join();
 
     EXPECT_EQ (accepted.load(), RenderPool::numJobs);
-    EXPECT_TRUE (pool->dispatch (markRun, &ran, &item, 1, nullptr, 32)) << "records are free again";
-    EXPECT_TRUE (ran.load());
+    EXPECT_TRUE (pool->dispatch (marker, &item, 1, { 0, 32 })) << "records are free again";
+    EXPECT_TRUE (marker.ran.load());
 }
 
 TEST (RenderPool, LivesAsLongAsItsLastHolder)
@@ -199,8 +204,82 @@ TEST (RenderPool, LivesAsLongAsItsLastHolder)
     CallerJob job;
     job.records.resize (4);
     const int items[] = { 0, 1, 2, 3 };
-    EXPECT_TRUE (fresh->dispatch (&recordItem, &job, items, 4, nullptr, 16));
+    EXPECT_TRUE (fresh->dispatch (job, items, 4, { 0, 16 }));
 
     for (const auto& record : job.records)
         EXPECT_EQ (record.runs, 1);
+}
+
+namespace
+{
+/** Destroys the pool on this thread; ends the process when that takes longer than timeoutMs (a pool that
+    hangs in its destructor would otherwise hang the suite). */
+void destroyPromptly (std::unique_ptr<RenderPool> pool, int timeoutMs)
+{
+    juce::WaitableEvent destroyed;
+    std::thread watchdog (
+        [&destroyed, timeoutMs]
+        {
+            if (! destroyed.wait (timeoutMs))
+            {
+                std::fputs ("the render pool's destructor did not return\n", stderr);
+                std::abort();
+            }
+        });
+
+    pool.reset();
+    destroyed.signal();
+    watchdog.join();
+}
+} // namespace
+
+TEST (RenderPool, WorksWithTheWorkersThatStartedAndGoesPromptly)
+{
+    struct Case
+    {
+        const char* what;
+        int numWorkers;
+        bool (*starts) (int attempt);
+        int started;
+    };
+
+    const Case cases[] = {
+        { "no worker starts", 4, [] (int) { return false; }, 0 },
+        { "every other worker starts", 5, [] (int attempt) { return attempt % 2 == 0; }, 3 },
+        { "every worker starts", 3, [] (int) { return true; }, 3 },
+    };
+
+    const auto threadsBefore = countWorkerThreads();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        int attempt = 0;
+        auto pool =
+            std::make_unique<RenderPool> (c.numWorkers, [&] (juce::Thread& worker)
+                                          { return c.starts (attempt++) && RenderPool::startWorkerThread (worker); });
+        EXPECT_EQ (attempt, c.numWorkers);
+        EXPECT_EQ (pool->getNumWorkers(), c.started);
+        EXPECT_EQ (settledWorkerThreads (threadsBefore + c.started), threadsBefore + c.started);
+
+        for (int round = 0; round < 50; ++round)
+        {
+            CallerJob job;
+            job.caller = std::this_thread::get_id();
+            job.records.resize (16);
+            const int items[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
+            ASSERT_TRUE (pool->dispatch (job, items, 16, { 0, 32 }));
+
+            for (const auto& record : job.records)
+                EXPECT_EQ (record.runs, 1);
+
+            if (c.started == 0)
+            {
+                EXPECT_EQ (job.onOtherThreads.load(), 0);
+            }
+        }
+
+        destroyPromptly (std::move (pool), 20000);
+        EXPECT_EQ (settledWorkerThreads (threadsBefore), threadsBefore);
+    }
 }

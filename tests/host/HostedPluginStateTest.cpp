@@ -1,3 +1,4 @@
+#include "MessagePump.h"
 #include "TestHost.h"
 
 #include <gtest/gtest.h>
@@ -29,33 +30,12 @@ struct Event
 
 using Events = std::vector<Event>;
 
-juce::String recorderDescription()
-{
-    static const auto text = []
-    {
-        const auto found = scan (recorderBundle());
-        return found.isEmpty() ? juce::String() : found[0]->createXml()->toString();
-    }();
-    return text;
-}
-
-/** The note events a hosted recorder's saved state holds; the state text is the rack's form of the block
-    that JUCE's VST3 hosting writes for it. */
+/** The note events a hosted recorder's saved state holds. */
 Events recorderNotes (const juce::String& stateText)
 {
-    juce::MemoryBlock hosted, component;
     Events events;
 
-    if (! hosted.fromBase64Encoding (stateText))
-        return events;
-
-    const auto head = juce::AudioProcessor::getXmlFromBinary (hosted.getData(), (int)hosted.getSize());
-    auto* componentState = head != nullptr ? head->getChildByName ("IComponent") : nullptr;
-
-    if (componentState == nullptr || ! component.fromBase64Encoding (componentState->getAllSubText()))
-        return events;
-
-    if (const auto recording = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int)component.getSize()))
+    if (const auto recording = recordingOf (stateText))
         for (auto* e : recording->getChildWithTagNameIterator ("E"))
             if (const auto bytes = e->getStringAttribute ("d"); bytes.startsWith ("8") || bytes.startsWith ("9"))
                 events.push_back ({ e->getStringAttribute ("t").getLargeIntValue(), bytes });
@@ -180,7 +160,7 @@ TEST (HostedPluginState, EachSlotPlaysItsOwnStreamAndARestoredProjectPlaysTheSam
     ASSERT_TRUE (recorderDescription().isNotEmpty());
     auto original = pluginWithRecorders();
     ASSERT_NE (original, nullptr);
-    ASSERT_TRUE (waitUntil ([&] { return recordersLoaded (*original); })) << "the recorders never loaded";
+    ASSERT_TRUE (messagepump::runUntil ([&] { return recordersLoaded (*original); })) << "the recorders never loaded";
 
     // Each slot's humanized stream, read back from its recorder.
     constexpr int numNotes = 10;
@@ -245,7 +225,7 @@ TEST (HostedPluginState, EachSlotPlaysItsOwnStreamAndARestoredProjectPlaysTheSam
         setPluginState (*restored, binaryXml (reformatted));
     }
 
-    ASSERT_TRUE (waitUntil ([&] { return pluginState (*restored) == saved; }))
+    ASSERT_TRUE (messagepump::runUntil ([&] { return pluginState (*restored) == saved; }))
         << "restored:\n"
         << treeOf (pluginState (*restored)).toXmlString() << "\nsaved:\n"
         << savedTree.toXmlString();
@@ -278,7 +258,7 @@ TEST (HostedPluginState, TwoInstancesRenderAtOnceFromTwoThreads)
     auto second = pluginWithRecorders();
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
-    ASSERT_TRUE (waitUntil ([&] { return recordersLoaded (*first) && recordersLoaded (*second); }));
+    ASSERT_TRUE (messagepump::runUntil ([&] { return recordersLoaded (*first) && recordersLoaded (*second); }));
 
     constexpr int numNotes = 12;
     const auto input = phrase (50, numNotes);

@@ -1,3 +1,4 @@
+#include "RandomMidi.h"
 #include "TestHost.h"
 
 #include <gtest/gtest.h>
@@ -36,32 +37,7 @@ TEST (PlaybackOnly, SilentAndNoMidiOutStoppedOrPlaying)
             for (int b = 0; b < 24; ++b)
             {
                 audio.clear();
-                juce::MidiBuffer midi;
-
-                for (int i = 0; i < 40; ++i)
-                {
-                    const auto pos = random.nextInt (blockSize);
-                    const auto ch = 1 + random.nextInt (16);
-
-                    switch (random.nextInt (4))
-                    {
-                        case 0:
-                            midi.addEvent (juce::MidiMessage::noteOn (ch, random.nextInt (128), (juce::uint8)100), pos);
-                            break;
-                        case 1:
-                            midi.addEvent (juce::MidiMessage::noteOff (ch, random.nextInt (128)), pos);
-                            break;
-                        case 2:
-                            midi.addEvent (
-                                juce::MidiMessage::controllerEvent (ch, random.nextInt (120), random.nextInt (128)),
-                                pos);
-                            break;
-                        default:
-                            midi.addEvent (juce::MidiMessage::pitchWheel (ch, random.nextInt (16384)), pos);
-                            break;
-                    }
-                }
-
+                auto midi = randommidi::block (random, blockSize, 40, randommidi::Mix::notesAndControllers());
                 plugin->processBlock (audio, midi);
                 playHead.timeInSamples += blockSize;
 

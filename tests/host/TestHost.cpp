@@ -4,44 +4,36 @@
 
 namespace testhost
 {
-juce::File vellicorBundle()
+juce::String recorderDescription()
 {
-    return juce::File (VH_PLUGIN_BUNDLE);
+    static const auto text = []
+    {
+        const auto found = scan (recorderBundle());
+        return found.isEmpty() ? juce::String() : found[0]->createXml()->toString();
+    }();
+    return text;
 }
 
-juce::File recorderBundle()
+std::unique_ptr<juce::XmlElement> recordingOf (const juce::String& entryState)
 {
-    return juce::File (VH_RECORDER_BUNDLE);
-}
+    juce::MemoryBlock hosted, component;
 
-juce::Optional<juce::AudioPlayHead::PositionInfo> TestPlayHead::getPosition() const
-{
-    PositionInfo info;
-    info.setIsPlaying (playing.load());
-    info.setTimeInSamples (timeInSamples.load());
-    info.setTimeInSeconds ((double)timeInSamples.load() / sampleRate.load());
-    info.setBpm (120.0);
-    return info;
-}
+    if (! hosted.fromBase64Encoding (entryState))
+        return nullptr;
 
-juce::OwnedArray<juce::PluginDescription> scan (const juce::File& bundle)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle.getFullPathName());
-    return found;
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hosted.getData(), (int)hosted.getSize());
+    auto* componentState = head != nullptr ? head->getChildByName ("IComponent") : nullptr;
+
+    if (componentState == nullptr || ! component.fromBase64Encoding (componentState->getAllSubText()))
+        return nullptr;
+
+    auto recording = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int)component.getSize());
+    return recording != nullptr && recording->hasTagName ("RECORDER") ? std::move (recording) : nullptr;
 }
 
 std::unique_ptr<juce::AudioPluginInstance> createInstance (const juce::File& bundle, double sampleRate, int blockSize)
 {
-    const auto found = scan (bundle);
-
-    if (found.isEmpty())
-        return nullptr;
-
-    juce::VST3PluginFormat format;
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
+    auto instance = testplugins::load (bundle, sampleRate, blockSize);
 
     if (instance == nullptr)
         return nullptr;
@@ -138,39 +130,41 @@ juce::ValueTree treeOf (const juce::MemoryBlock& block)
     return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
 }
 
-bool waitUntil (const std::function<bool()>& done, int timeoutMs)
+namespace
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-
-        // The host's message thread keeps running while it waits, as a DAW's does.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
-}
-
-bool allFinite (const juce::AudioBuffer<float>& buffer)
+/** Fails at the first sample for which problem gives a text, naming it and the text. */
+template <typename Problem>
+::testing::AssertionResult everySample (const juce::AudioBuffer<float>& buffer, Problem problem)
 {
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (buffer.getSample (ch, i)))
-                return false;
+            if (const char* text = problem (buffer.getSample (ch, i)))
+                return ::testing::AssertionFailure()
+                       << "channel " << ch << " sample " << i << " is " << buffer.getSample (ch, i) << text;
 
-    return true;
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+::testing::AssertionResult allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    return everySample (buffer, [] (float x) { return std::isfinite (x) ? nullptr : ""; });
 }
 
-bool isSilent (const juce::AudioBuffer<float>& buffer)
+::testing::AssertionResult cleanOutput (const juce::AudioBuffer<float>& buffer)
 {
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (buffer.getSample (ch, i) != 0.0f)
-                return false;
+    return everySample (buffer,
+                        [] (float x)
+                        {
+                            if (! std::isfinite (x))
+                                return "";
 
-    return true;
+                            return std::fpclassify (x) == FP_SUBNORMAL ? ", a denormal" : nullptr;
+                        });
+}
+
+::testing::AssertionResult isSilent (const juce::AudioBuffer<float>& buffer)
+{
+    return everySample (buffer, [] (float x) { return x == 0.0f ? nullptr : ""; });
 }
 } // namespace testhost

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "TestPlayHead.h"
+#include "TestPlugins.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <atomic>
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 
@@ -10,22 +14,19 @@
     way a DAW does, through JUCE's VST3 hosting only. */
 namespace testhost
 {
-juce::File vellicorBundle();
-juce::File recorderBundle();
+using testplugins::recorderBundle;
+using testplugins::scan;
+using testplugins::vellicorBundle;
 
-/** A play head whose transport a test controls. */
-class TestPlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override;
+/** The description of VhRecorder, as a saved rack entry holds it; empty when the bundle does not scan. */
+juce::String recorderDescription();
 
-    std::atomic<bool> playing { true };
-    std::atomic<juce::int64> timeInSamples { 0 };
-    std::atomic<double> sampleRate { 44100.0 };
-};
+/** The recording in a VhRecorder's saved rack entry: the state text is the rack's form of the block that
+    JUCE's VST3 hosting writes for the recorder, whose own state is a "RECORDER" element with an "E"
+    child per event received ("t" its sample time, "d" its bytes in hex). Null for any other state. */
+std::unique_ptr<juce::XmlElement> recordingOf (const juce::String& entryState);
 
-/** The descriptions a bundle offers, as a DAW's scan finds them. */
-juce::OwnedArray<juce::PluginDescription> scan (const juce::File& bundle);
+using ::TestPlayHead;
 
 /** Creates an instance of the bundle's first plug-in and prepares it with a stereo output. */
 std::unique_ptr<juce::AudioPluginInstance> createInstance (const juce::File& bundle, double sampleRate, int blockSize);
@@ -53,10 +54,8 @@ juce::MemoryBlock binaryXml (const juce::ValueTree& tree);
 /** The tree inside a state block of the framework's binary XML form; invalid when there is none. */
 juce::ValueTree treeOf (const juce::MemoryBlock& block);
 
-/** Runs the host's message loop until done() holds, for at most timeoutMs; returns done(). The
-    default leaves room for sanitizer builds on slow machines: it is spent only when a test fails. */
-bool waitUntil (const std::function<bool()>& done, int timeoutMs = 120000);
-
-bool allFinite (const juce::AudioBuffer<float>& buffer);
-bool isSilent (const juce::AudioBuffer<float>& buffer);
+::testing::AssertionResult allFinite (const juce::AudioBuffer<float>& buffer);
+/** Every sample is finite and no sample is denormal. */
+::testing::AssertionResult cleanOutput (const juce::AudioBuffer<float>& buffer);
+::testing::AssertionResult isSilent (const juce::AudioBuffer<float>& buffer);
 } // namespace testhost

@@ -2,20 +2,12 @@
 
 using namespace torture;
 
-/** Every case runs with an empty rack and with recorders in several slots. */
-class TortureBuses : public ::testing::TestWithParam<Rack>
-{
-};
-
-INSTANTIATE_TEST_SUITE_P (EmptyRackAndRecorders, TortureBuses, ::testing::Values (Rack::empty, Rack::recorders),
-                          rackName);
+VH_TORTURE_SUITE_FOR_EACH_RACK (TortureBuses);
 
 // Layouts a host offers for the output: stereo is taken, every other one refused, the stereo layout
 // stays in place after a refusal, and the plug-in prepares and plays after each offer.
 TEST_P (TortureBuses, OnlyAStereoOutputIsAccepted)
 {
-    SCOPED_TRACE (seedTrace());
-    juce::Random random (seed());
     Instance instance (48000.0, 256, GetParam());
     ASSERT_NE (instance.plugin, nullptr);
     auto& plugin = *instance.plugin;

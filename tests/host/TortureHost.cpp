@@ -1,6 +1,7 @@
 #include "TortureHost.h"
+#include "MessagePump.h"
+#include "RandomMidi.h"
 
-#include <cmath>
 #include <cstdlib>
 
 namespace torture
@@ -52,94 +53,10 @@ void onMessageThread (const std::function<void()>& fn)
         const_cast<std::function<void()>*> (&fn));
 }
 
-bool dispatchUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-
-    return done();
-}
-
 juce::MidiBuffer randomMidi (juce::Random& random, int numSamples, int numEvents)
 {
-    static constexpr juce::uint8 sysex[] = { 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0x10, 0x20, 0x30, 0x40, 0xF7 };
-    juce::MidiBuffer midi;
-
-    for (int i = 0; i < numEvents; ++i)
-    {
-        const auto pos = random.nextInt (numSamples);
-        const auto ch = 1 + random.nextInt (16);
-
-        switch (random.nextInt (12))
-        {
-            case 0:
-            case 1:
-            case 2:
-                midi.addEvent (
-                    juce::MidiMessage::noteOn (ch, random.nextInt (128), (juce::uint8) (1 + random.nextInt (127))),
-                    pos);
-                break;
-            case 3:
-            case 4:
-                midi.addEvent (juce::MidiMessage::noteOff (ch, random.nextInt (128), (juce::uint8)random.nextInt (128)),
-                               pos);
-                break;
-            case 5:
-            case 6:
-                midi.addEvent (juce::MidiMessage::controllerEvent (ch, random.nextInt (128), random.nextInt (128)),
-                               pos);
-                break;
-            case 7:
-                midi.addEvent (juce::MidiMessage::pitchWheel (ch, random.nextInt (16384)), pos);
-                break;
-            case 8:
-                midi.addEvent (juce::MidiMessage::channelPressureChange (ch, random.nextInt (128)), pos);
-                break;
-            case 9:
-                midi.addEvent (juce::MidiMessage::aftertouchChange (ch, random.nextInt (128), random.nextInt (128)),
-                               pos);
-                break;
-            case 10:
-                midi.addEvent (juce::MidiMessage::programChange (ch, random.nextInt (128)), pos);
-                break;
-            default:
-                if (random.nextInt (4) == 0)
-                    midi.addEvent (sysex, (int)sizeof (sysex), pos);
-                break;
-        }
-    }
-
-    return midi;
-}
-
-::testing::AssertionResult cleanOutput (const juce::AudioBuffer<float>& buffer)
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            const auto x = buffer.getSample (ch, i);
-
-            if (! std::isfinite (x))
-                return ::testing::AssertionFailure() << "channel " << ch << " sample " << i << " is " << x;
-
-            if (std::fpclassify (x) == FP_SUBNORMAL)
-                return ::testing::AssertionFailure() << "channel " << ch << " sample " << i << " is denormal";
-        }
-
-    return ::testing::AssertionSuccess();
-}
-
-::testing::AssertionResult silentOutput (const juce::AudioBuffer<float>& buffer)
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (buffer.getSample (ch, i) != 0.0f)
-                return ::testing::AssertionFailure()
-                       << "channel " << ch << " sample " << i << " is " << buffer.getSample (ch, i);
-
-    return ::testing::AssertionSuccess();
+    static const auto mix = randommidi::Mix::everyKind();
+    return randommidi::block (random, numSamples, numEvents, mix);
 }
 
 float randomNormalisedValue (juce::Random& random)
@@ -206,16 +123,6 @@ std::string rackName (const ::testing::TestParamInfo<Rack>& info)
 
 namespace
 {
-juce::String recorderDescription()
-{
-    static const auto text = []
-    {
-        const auto found = testhost::scan (testhost::recorderBundle());
-        return found.isEmpty() ? juce::String() : found[0]->createXml()->toString();
-    }();
-    return text;
-}
-
 /** A recorder slot's entry still holds the empty state it was given: its recorder is not installed. */
 bool recordersInstalled (juce::AudioPluginInstance& plugin)
 {
@@ -234,7 +141,7 @@ bool recordersInstalled (juce::AudioPluginInstance& plugin)
 
 bool installRecorders (juce::AudioPluginInstance& plugin)
 {
-    if (recorderDescription().isEmpty())
+    if (testhost::recorderDescription().isEmpty())
         return false;
 
     auto state = testhost::treeOf (testhost::pluginState (plugin));
@@ -243,13 +150,13 @@ bool installRecorders (juce::AudioPluginInstance& plugin)
     for (const auto slot : recorderSlots)
     {
         juce::ValueTree instrument ("INSTRUMENT");
-        instrument.setProperty ("description", recorderDescription(), nullptr);
+        instrument.setProperty ("description", testhost::recorderDescription(), nullptr);
         instrument.setProperty ("state", "0.", nullptr);
         rack.getChild (slot).appendChild (instrument, nullptr);
     }
 
     testhost::setPluginState (plugin, testhost::binaryXml (state));
-    return testhost::waitUntil ([&] { return recordersInstalled (plugin); });
+    return messagepump::runUntil ([&] { return recordersInstalled (plugin); });
 }
 } // namespace
 
@@ -293,5 +200,42 @@ const juce::AudioBuffer<float>& Instance::process (int n)
 {
     juce::MidiBuffer none;
     return process (n, none);
+}
+
+AudioThread::AudioThread (Instance& instance, juce::int64 randomSeed, int maxEventsPerBlock)
+    : thread (
+          [this, &instance, randomSeed, maxEventsPerBlock]
+          {
+              juce::Random random (randomSeed);
+              BlockSizes sizes (random, instance.maxBlockSize);
+
+              while (! stopping)
+              {
+                  const auto n = sizes.next();
+                  auto midi = randomMidi (random, n, 1 + random.nextInt (maxEventsPerBlock));
+
+                  if (! cleanOutput (instance.process (n, midi)))
+                      ++numFailures;
+
+                  ++numBlocks;
+              }
+
+              stopped = true;
+          })
+{
+}
+
+AudioThread::~AudioThread()
+{
+    stop();
+    thread.join();
+}
+
+void AudioThread::stop()
+{
+    stopping = true;
+
+    while (! stopped)
+        std::this_thread::yield();
 }
 } // namespace torture

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 
 /** What the torture suites share: a reproducible seed, the message thread, random host input and the
     checks every block's output must pass. */
@@ -20,16 +22,12 @@ std::string seedTrace();
 /** Runs fn on the message thread and returns when it has finished (at once on the message thread). */
 void onMessageThread (const std::function<void()>& fn);
 
-/** Keeps the message thread dispatching until done() holds or timeoutMs have passed; returns done(). */
-bool dispatchUntil (const std::function<bool()>& done, int timeoutMs);
-
-/** Random host MIDI for one block: notes, controllers, pitch bend, pressure, program changes and now
-    and then system exclusive, at positions inside the block. */
+/** Random host MIDI for one block, of every kind a host may send (randommidi::Mix::everyKind), at
+    positions inside the block. */
 juce::MidiBuffer randomMidi (juce::Random& random, int numSamples, int numEvents);
 
-/** Every sample is finite and no sample is denormal. */
-::testing::AssertionResult cleanOutput (const juce::AudioBuffer<float>& buffer);
-::testing::AssertionResult silentOutput (const juce::AudioBuffer<float>& buffer);
+using testhost::cleanOutput;
+using testhost::isSilent;
 
 /** A normalised value a host may send: mostly random, often one of the ends or the middle. */
 float randomNormalisedValue (juce::Random& random);
@@ -88,4 +86,49 @@ struct Instance
     juce::AudioBuffer<float> buffer;
     int maxBlockSize;
 };
+
+/** A host's audio thread: from its construction until stop, it processes blocks of varying sizes
+    (BlockSizes) with up to maxEventsPerBlock random events each, and counts the blocks whose output is
+    not clean. */
+class AudioThread
+{
+public:
+    AudioThread (Instance& instance, juce::int64 randomSeed, int maxEventsPerBlock);
+    ~AudioThread();
+
+    /** Returns once the thread has processed its last block; from any thread. */
+    void stop();
+
+    int blocks() const { return numBlocks.load(); }
+    int failures() const { return numFailures.load(); }
+
+private:
+    std::atomic<bool> stopping { false };
+    std::atomic<bool> stopped { false };
+    std::atomic<int> numBlocks { 0 };
+    std::atomic<int> numFailures { 0 };
+    std::thread thread;
+};
+
+/** A torture case: traced with its seed, with a random source seeded with it. */
+class SeededTest : public ::testing::Test
+{
+protected:
+    const ::testing::ScopedTrace seedTracing { __FILE__, __LINE__, seedTrace() };
+    juce::Random random { seed() };
+};
+
+/** A torture case run with each Rack (see VH_TORTURE_SUITE_FOR_EACH_RACK). */
+class EachRackTest : public SeededTest, public ::testing::WithParamInterface<Rack>
+{
+};
 } // namespace torture
+
+/** Declares the torture suite Suite, whose every case runs with an empty rack and with recorders in
+    several slots. */
+#define VH_TORTURE_SUITE_FOR_EACH_RACK(Suite)                                                                          \
+    class Suite : public torture::EachRackTest                                                                         \
+    {                                                                                                                  \
+    };                                                                                                                 \
+    INSTANTIATE_TEST_SUITE_P (EmptyRackAndRecorders, Suite,                                                            \
+                              ::testing::Values (torture::Rack::empty, torture::Rack::recorders), torture::rackName)

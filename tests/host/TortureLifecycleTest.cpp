@@ -1,3 +1,4 @@
+#include "MessagePump.h"
 #include "TortureHost.h"
 #include "TortureRawHost.h"
 
@@ -36,15 +37,16 @@ void playSomeNotes (rawhost::Component& component, juce::Random& random, int blo
         ASSERT_TRUE (cleanChannels (component.channels)) << "block " << b;
     }
 }
+/** Every lifecycle case is traced with its seed and has a random source seeded with it. */
+class TortureLifecycle : public SeededTest
+{
+};
 } // namespace
 
 // A DAW that unloads a plug-in module with its last instance and loads it again for the next one:
 // every open is cold, the module entered and left around it.
-TEST (TortureLifecycle, ColdOpensEnterAndLeaveTheModuleEachTime)
+TEST_F (TortureLifecycle, ColdOpensEnterAndLeaveTheModuleEachTime)
 {
-    SCOPED_TRACE (seedTrace());
-    juce::Random random (seed());
-
     for (int open = 0; open < 6; ++open)
     {
         SCOPED_TRACE ("open " + std::to_string (open));
@@ -60,10 +62,8 @@ TEST (TortureLifecycle, ColdOpensEnterAndLeaveTheModuleEachTime)
 
 // Hosts re-send the setup while the plug-in is active (preparing again without a release) and start
 // processing with parameter flushes and empty blocks.
-TEST (TortureLifecycle, PrepareAgainWhileActiveAndEmptyBlocks)
+TEST_F (TortureLifecycle, PrepareAgainWhileActiveAndEmptyBlocks)
 {
-    SCOPED_TRACE (seedTrace());
-    juce::Random random (seed());
     rawhost::Module module (testhost::vellicorBundle());
     rawhost::Component component (module);
     ASSERT_TRUE (component.isValid());
@@ -82,11 +82,9 @@ TEST (TortureLifecycle, PrepareAgainWhileActiveAndEmptyBlocks)
 
 // Arrangements a host may offer at the VST3 level: only a stereo main output is taken, and whatever a
 // host then passes for buffers, processing stays safe.
-TEST (TortureLifecycle, RawArrangementsAndMismatchedBuffers)
+TEST_F (TortureLifecycle, RawArrangementsAndMismatchedBuffers)
 {
     using namespace Steinberg::Vst;
-    SCOPED_TRACE (seedTrace());
-    juce::Random random (seed());
     rawhost::Module module (testhost::vellicorBundle());
     rawhost::Component component (module);
     ASSERT_TRUE (component.isValid());
@@ -145,10 +143,8 @@ TEST (TortureLifecycle, RawArrangementsAndMismatchedBuffers)
 }
 
 // Instances opened again and again while one of them keeps the module loaded, each one processing.
-TEST (TortureLifecycle, WarmOpensManyTimes)
+TEST_F (TortureLifecycle, WarmOpensManyTimes)
 {
-    SCOPED_TRACE (seedTrace());
-    juce::Random random (seed());
     Instance keeper (48000.0, 512);
     ASSERT_NE (keeper.plugin, nullptr);
 
@@ -168,20 +164,12 @@ TEST (TortureLifecycle, WarmOpensManyTimes)
     }
 }
 
-/** Preparation cases run with an empty rack and with recorders in several slots. */
-class TorturePreparation : public ::testing::TestWithParam<Rack>
-{
-};
-
-INSTANTIATE_TEST_SUITE_P (EmptyRackAndRecorders, TorturePreparation, ::testing::Values (Rack::empty, Rack::recorders),
-                          rackName);
+VH_TORTURE_SUITE_FOR_EACH_RACK (TorturePreparation);
 
 // Prepare again after a release, and with new rates and block sizes, as a host does when the user
 // changes the audio settings; processing continues after each.
 TEST_P (TorturePreparation, ReleaseAndPrepareAgain)
 {
-    SCOPED_TRACE (seedTrace());
-    juce::Random random (seed());
     Instance instance (44100.0, 4096, GetParam());
     ASSERT_NE (instance.plugin, nullptr);
     auto& plugin = *instance.plugin;
@@ -217,9 +205,8 @@ TEST_P (TorturePreparation, ReleaseAndPrepareAgain)
 // Instances created, prepared, played and destroyed from other threads while other instances
 // process on audio threads of their own, as in a DAW whose user adds and removes tracks during
 // playback. Creation and preparation go through the message thread, as JUCE's hosting requires.
-TEST (TortureLifecycle, InstancesComeAndGoWhileOthersProcess)
+TEST_F (TortureLifecycle, InstancesComeAndGoWhileOthersProcess)
 {
-    SCOPED_TRACE (seedTrace());
     const auto descriptions = testhost::scan (testhost::vellicorBundle());
     ASSERT_FALSE (descriptions.isEmpty());
     const auto description = *descriptions[0];
@@ -245,13 +232,13 @@ TEST (TortureLifecycle, InstancesComeAndGoWhileOthersProcess)
         threads.emplace_back (
             [&, i]
             {
-                juce::Random random (seed() + i);
+                juce::Random audioRandom (seed() + i);
 
                 while (! stop)
                 {
-                    auto midi = randomMidi (random, 256, 8);
+                    auto midi = randomMidi (audioRandom, 256, 8);
 
-                    if (! cleanOutput (playing[(size_t)i]->process (1 + random.nextInt (256), midi)))
+                    if (! cleanOutput (playing[(size_t)i]->process (1 + audioRandom.nextInt (256), midi)))
                         ++failures;
                 }
             });
@@ -260,7 +247,7 @@ TEST (TortureLifecycle, InstancesComeAndGoWhileOthersProcess)
         threads.emplace_back (
             [&, i]
             {
-                juce::Random random (seed() + 100 + i);
+                juce::Random lifecycleRandom (seed() + 100 + i);
                 juce::VST3PluginFormat format;
 
                 for (int open = 0; open < opensPerThread; ++open)
@@ -286,7 +273,7 @@ TEST (TortureLifecycle, InstancesComeAndGoWhileOthersProcess)
 
                     for (int b = 0; b < 32; ++b)
                     {
-                        auto midi = randomMidi (random, 128, 8);
+                        auto midi = randomMidi (lifecycleRandom, 128, 8);
                         buffer.clear();
                         plugin->processBlock (buffer, midi);
 
@@ -300,7 +287,7 @@ TEST (TortureLifecycle, InstancesComeAndGoWhileOthersProcess)
                 ++lifecyclesDone;
             });
 
-    EXPECT_TRUE (dispatchUntil ([&] { return lifecyclesDone == numLifecycleThreads; }, 240000));
+    EXPECT_TRUE (messagepump::runUntil ([&] { return lifecyclesDone == numLifecycleThreads; }, 240000));
     stop = true;
 
     for (auto& t : threads)

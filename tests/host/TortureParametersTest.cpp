@@ -1,8 +1,5 @@
 #include "TortureHost.h"
 
-#include <atomic>
-#include <thread>
-
 using namespace torture;
 
 namespace
@@ -28,21 +25,61 @@ juce::Array<juce::AudioProcessorParameter*> midiControllerParameters (juce::Audi
     return result;
 }
 
+/** The plug-in's state, as far as the block size cannot change it. JUCE 7.0.5's VST3 hosting hands a
+    plug-in controllers, pitch bend and channel pressure as parameter changes at the start of the block
+    they fall in, the last of each in a block winning: both the test's hosting of the plug-in and the
+    rack's hosting of its recorders. So the recordings leave those out; whatever else a slot was sent
+    (notes above all) stays, with its sample time. Without recorders, the whole state. */
+juce::String blockSizeIndependentState (juce::AudioPluginInstance& plugin)
+{
+    auto tree = testhost::treeOf (testhost::pluginState (plugin));
+    auto anyRecording = false;
+
+    for (auto slot : tree.getChildWithName ("RACK"))
+    {
+        for (auto entry : slot)
+        {
+            const auto recording = testhost::recordingOf (entry["state"].toString());
+
+            if (recording == nullptr)
+                continue;
+
+            for (auto* e = recording->getFirstChildElement(); e != nullptr;)
+            {
+                auto* next = e->getNextElement();
+                const auto kind = e->getStringAttribute ("d").substring (0, 1);
+
+                if (kind == "b" || kind == "e" || kind == "d")
+                    recording->removeChildElement (e, true);
+
+                e = next;
+            }
+
+            entry.setProperty ("state", recording->toString(), nullptr);
+            anyRecording = true;
+        }
+    }
+
+    juce::MemoryBlock whole;
+    plugin.getStateInformation (whole);
+    return anyRecording ? tree.toXmlString() : whole.toBase64Encoding();
+}
+
 /** Renders numBlocks host blocks of 512 samples, each cut into pieces at 32-sample boundaries with
     parameter changes before every boundary, as sample-accurate automation reaches a VST3 plug-in
     through JUCE's hosting. Pieces are split further into pieceSize blocks (at most 32), so the same
-    automation can be rendered with different block sizes. Returns the plug-in's state afterwards. */
-juce::MemoryBlock renderAutomated (juce::int64 runSeed, int numBlocks, int pieceSize, Rack rack)
+    automation can be rendered with different block sizes. Returns the plug-in's state afterwards, as
+    far as the block size cannot change it. */
+juce::String renderAutomated (juce::int64 runSeed, int numBlocks, int pieceSize, Rack rack)
 {
     constexpr int hostBlock = 512;
     constexpr int automationInterval = 32;
     Instance instance (48000.0, hostBlock, rack);
-    juce::MemoryBlock state;
 
     if (instance.plugin == nullptr)
     {
         ADD_FAILURE() << "no instance";
-        return state;
+        return {};
     }
 
     juce::Random random (runSeed);
@@ -74,25 +111,16 @@ juce::MemoryBlock renderAutomated (juce::int64 runSeed, int numBlocks, int piece
         }
     }
 
-    instance.plugin->getStateInformation (state);
-    return state;
+    return blockSizeIndependentState (*instance.plugin);
 }
 } // namespace
 
-/** Every case runs with an empty rack and with recorders in several slots. */
-class TortureParameters : public ::testing::TestWithParam<Rack>
-{
-};
-
-INSTANTIATE_TEST_SUITE_P (EmptyRackAndRecorders, TortureParameters, ::testing::Values (Rack::empty, Rack::recorders),
-                          rackName);
+VH_TORTURE_SUITE_FOR_EACH_RACK (TortureParameters);
 
 // Every parameter set through its normalised value and through texts, and read back as a host shows
 // it: values stay in range, a parameter's own text reads back as the same text.
 TEST_P (TortureParameters, ValuesAndTextsOfEveryParameter)
 {
-    SCOPED_TRACE (seedTrace());
-    juce::Random random (seed());
     Instance instance (44100.0, 256, GetParam());
     ASSERT_NE (instance.plugin, nullptr);
     const auto parameters = testhost::automatableParameters (*instance.plugin);
@@ -130,9 +158,8 @@ TEST_P (TortureParameters, ValuesAndTextsOfEveryParameter)
 // the host cuts it into blocks of 32, 16 or 8 samples.
 TEST_P (TortureParameters, AutomationEvery32Samples)
 {
-    SCOPED_TRACE (seedTrace());
     const auto first = renderAutomated (seed(), 48, 32, GetParam());
-    ASSERT_GT (first.getSize(), 0u);
+    ASSERT_TRUE (first.isNotEmpty());
     EXPECT_TRUE (renderAutomated (seed(), 48, 32, GetParam()) == first) << "the same automation rendered differently";
     EXPECT_TRUE (renderAutomated (seed(), 48, 16, GetParam()) == first) << "blocks of 16 rendered differently";
     EXPECT_TRUE (renderAutomated (seed(), 48, 8, GetParam()) == first) << "blocks of 8 rendered differently";
@@ -142,38 +169,16 @@ TEST_P (TortureParameters, AutomationEvery32Samples)
 // audio thread processes, as a host's automation and its user do together.
 TEST_P (TortureParameters, MessageThreadChangesWhileTheAudioThreadProcesses)
 {
-    SCOPED_TRACE (seedTrace());
     Instance instance (48000.0, 512, GetParam());
     ASSERT_NE (instance.plugin, nullptr);
-    std::atomic<bool> stop { false };
-    std::atomic<int> failures { 0 };
-    std::atomic<int> blocks { 0 };
+    AudioThread audio (instance, seed() + 1, 8);
 
-    std::thread audio (
-        [&]
-        {
-            juce::Random random (seed() + 1);
-            BlockSizes sizes (random, instance.maxBlockSize);
-
-            while (! stop)
-            {
-                const auto n = sizes.next();
-                auto midi = randomMidi (random, n, 1 + random.nextInt (8));
-
-                if (! cleanOutput (instance.process (n, midi)))
-                    ++failures;
-
-                ++blocks;
-            }
-        });
-
-    juce::Random random (seed());
     const auto parameters = testhost::automatableParameters (*instance.plugin);
     const auto controllers = midiControllerParameters (*instance.plugin);
     auto* bypass = instance.plugin->getBypassParameter();
     const auto end = juce::Time::getMillisecondCounter() + 1500;
 
-    while (juce::Time::getMillisecondCounter() < end || blocks < 2000)
+    while (juce::Time::getMillisecondCounter() < end || audio.blocks() < 2000)
     {
         auto* p = parameters[random.nextInt (parameters.size())];
         setRandomly (*p, random);
@@ -186,7 +191,6 @@ TEST_P (TortureParameters, MessageThreadChangesWhileTheAudioThreadProcesses)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (random.nextInt (3));
     }
 
-    stop = true;
-    audio.join();
-    EXPECT_EQ (failures.load(), 0);
+    audio.stop();
+    EXPECT_EQ (audio.failures(), 0);
 }

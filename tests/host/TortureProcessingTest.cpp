@@ -18,21 +18,12 @@ void changeHostState (Instance& instance, juce::Random& random)
 }
 } // namespace
 
-/** Every case runs with an empty rack and with recorders in several slots. */
-class TortureProcessing : public ::testing::TestWithParam<Rack>
-{
-};
-
-INSTANTIATE_TEST_SUITE_P (EmptyRackAndRecorders, TortureProcessing, ::testing::Values (Rack::empty, Rack::recorders),
-                          rackName);
+VH_TORTURE_SUITE_FOR_EACH_RACK (TortureProcessing);
 
 // Every common rate and block size, dense MIDI of every kind and random parameters: the output stays
 // finite and free of denormals, and no MIDI comes back.
 TEST_P (TortureProcessing, EveryRateAndBlockSize)
 {
-    SCOPED_TRACE (seedTrace());
-    juce::Random random (seed());
-
     for (const auto rate : sampleRates)
         for (const auto block : blockSizes)
         {
@@ -60,9 +51,6 @@ TEST_P (TortureProcessing, EveryRateAndBlockSize)
 // never above the announced maximum.
 TEST_P (TortureProcessing, VariableBlockSizesInOneRun)
 {
-    SCOPED_TRACE (seedTrace());
-    juce::Random random (seed());
-
     for (const auto rate : { 44100.0, 192000.0 })
     {
         Instance instance (rate, 4096, GetParam());
@@ -88,9 +76,6 @@ TEST_P (TortureProcessing, VariableBlockSizesInOneRun)
 // and the block sizes.
 TEST_P (TortureProcessing, SilenceInSilenceOut)
 {
-    SCOPED_TRACE (seedTrace());
-    juce::Random random (seed());
-
     for (const auto rate : sampleRates)
     {
         Instance instance (rate, 512, GetParam());
@@ -105,7 +90,7 @@ TEST_P (TortureProcessing, SilenceInSilenceOut)
                 changeHostState (instance, random);
             }
 
-            ASSERT_TRUE (silentOutput (instance.process (sizes.next()))) << rate << " Hz, block " << b;
+            ASSERT_TRUE (isSilent (instance.process (sizes.next()))) << rate << " Hz, block " << b;
         }
     }
 }

@@ -1,3 +1,4 @@
+#include "MessagePump.h"
 #include "TortureHost.h"
 
 #include <atomic>
@@ -132,20 +133,12 @@ juce::MemoryBlock withoutHostedStates (const juce::MemoryBlock& own)
 }
 } // namespace
 
-/** Every case runs with an empty rack and with recorders in several slots. */
-class TortureState : public ::testing::TestWithParam<Rack>
-{
-};
-
-INSTANTIATE_TEST_SUITE_P (EmptyRackAndRecorders, TortureState, ::testing::Values (Rack::empty, Rack::recorders),
-                          rackName);
+VH_TORTURE_SUITE_FOR_EACH_RACK (TortureState);
 
 // Get, randomise, set, get again: the same bytes, in the same instance and in a fresh one; for
 // states saved with any parameter values.
 TEST_P (TortureState, SetThenGetGivesTheSameBytes)
 {
-    SCOPED_TRACE (seedTrace());
-    juce::Random random (seed());
     Instance instance (44100.0, 512, GetParam());
     Instance other (96000.0, 128, GetParam());
     ASSERT_NE (instance.plugin, nullptr);
@@ -178,8 +171,6 @@ TEST_P (TortureState, SetThenGetGivesTheSameBytes)
 // when they load a project or a preset during playback.
 TEST_P (TortureState, StatesFromABackgroundThreadWhileProcessing)
 {
-    SCOPED_TRACE (seedTrace());
-    juce::Random random (seed());
     Instance instance (48000.0, 256, GetParam());
     ASSERT_NE (instance.plugin, nullptr);
 
@@ -192,29 +183,8 @@ TEST_P (TortureState, StatesFromABackgroundThreadWhileProcessing)
         states.push_back (stateOf (*instance.plugin));
     }
 
-    std::atomic<bool> stop { false };
-    std::atomic<bool> audioStopped { false };
     std::atomic<bool> stateThreadDone { false };
-    std::atomic<int> failures { 0 };
-
-    std::thread audio (
-        [&]
-        {
-            juce::Random audioRandom (seed() + 1);
-            BlockSizes sizes (audioRandom, instance.maxBlockSize);
-
-            while (! stop)
-            {
-                const auto n = sizes.next();
-                auto midi = randomMidi (audioRandom, n, 4);
-
-                if (! cleanOutput (instance.process (n, midi)))
-                    ++failures;
-            }
-
-            audioStopped = true;
-        });
-
+    AudioThread audio (instance, seed() + 1, 4);
     juce::MemoryBlock last;
 
     std::thread stateThread (
@@ -230,25 +200,20 @@ TEST_P (TortureState, StatesFromABackgroundThreadWhileProcessing)
 
             // The last state comes once nothing plays, so no recorder it installs records anything
             // and its saved state stays the one it was given.
-            stop = true;
-
-            while (! audioStopped)
-                std::this_thread::yield();
-
+            audio.stop();
             last = states[(size_t)stateRandom.nextInt ((int)states.size())];
             setState (*instance.plugin, last);
             stateThreadDone = true;
         });
 
-    EXPECT_TRUE (dispatchUntil ([&] { return stateThreadDone.load(); }, 240000));
+    EXPECT_TRUE (messagepump::runUntil ([&] { return stateThreadDone.load(); }, 240000));
     stateThread.join();
-    audio.join();
-    EXPECT_EQ (failures.load(), 0);
+    EXPECT_EQ (audio.failures(), 0);
 
     // Hosted plug-ins the earlier states asked for may still be loading: once everything has settled,
     // the plug-in holds the last state set, not one of theirs.
     constexpr int settleMs = 1500;
-    dispatchUntil ([] { return false; }, settleMs);
+    messagepump::runFor (settleMs);
     EXPECT_TRUE (stateOf (*instance.plugin) == last) << "the last state set is the state saved";
 }
 
@@ -256,8 +221,6 @@ TEST_P (TortureState, StatesFromABackgroundThreadWhileProcessing)
 // taken as it is.
 TEST_P (TortureState, DamagedStatesAreSurvived)
 {
-    SCOPED_TRACE (seedTrace());
-    juce::Random random (seed());
     Instance instance (44100.0, 256, GetParam());
     ASSERT_NE (instance.plugin, nullptr);
     randomiseParameters (*instance.plugin, random);

@@ -36,19 +36,8 @@ void RecorderProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
                 ++numDropped;
             }
 
-            const auto status = meta.numBytes > 0 ? meta.data[0] : 0;
-            const auto channel = (size_t)(status & 0x0f);
-
-            if ((status & 0xf0) == 0x90 && meta.numBytes >= 3)
-                sounding[channel][(size_t)(meta.data[1] & 0x7f)] = meta.data[2];
-            else if ((status & 0xf0) == 0x80 && meta.numBytes >= 3)
-                sounding[channel][(size_t)(meta.data[1] & 0x7f)] = 0;
-            else if ((status & 0xf0) == 0xb0 && meta.numBytes >= 3 && (meta.data[1] == 123 || meta.data[1] == 120))
-                sounding[channel].fill (0);
-            else
-                continue;
-
-            updateLevels();
+            if (updateSounding (meta))
+                updateLevels();
         }
 
         if (buffer.getNumChannels() > 0)
@@ -62,6 +51,28 @@ void RecorderProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         buffer.clear (ch, 0, numSamples);
 
     samplesProcessed += numSamples;
+}
+
+bool RecorderProcessor::updateSounding (vellicor::MidiBytes bytes)
+{
+    using namespace vellicor;
+    constexpr int allSoundOffController = 120;
+    const auto notes = [&]() -> auto&
+    {
+        return sounding[(size_t)midi::channelIndexOf (bytes)];
+    };
+
+    if (midi::isNoteOn (bytes))
+        notes()[(size_t)midi::numberOf (bytes)] = (std::uint8_t)midi::valueOf (bytes);
+    else if (midi::isNoteOff (bytes))
+        notes()[(size_t)midi::numberOf (bytes)] = 0;
+    else if (midi::isController (bytes) &&
+             (midi::numberOf (bytes) == midi::allNotesOffController || midi::numberOf (bytes) == allSoundOffController))
+        notes().fill (0);
+    else
+        return false;
+
+    return true;
 }
 
 void RecorderProcessor::updateLevels()

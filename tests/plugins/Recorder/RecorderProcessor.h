@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/MidiBytes.h"
 #include "plugins/PluginDefaults.h"
 
 #include <array>
@@ -39,6 +40,8 @@ private:
     };
 
     void updateLevels();
+    /** Follows a note or all-notes-off message in sounding; false for any other message. */
+    bool updateSounding (vellicor::MidiBytes bytes);
 
     juce::SpinLock lock;
     std::vector<Event> events;

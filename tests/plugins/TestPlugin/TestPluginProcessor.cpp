@@ -1,7 +1,5 @@
 #include "TestPluginProcessor.h"
 
-#include <cmath>
-
 namespace
 {
 const TestPluginProcessor::Variant variants[] = {
@@ -51,7 +49,7 @@ TestPluginProcessor::TestPluginProcessor (const Variant& variantToUse)
 
 void TestPluginProcessor::prepareToPlay (double newSampleRate, int)
 {
-    sampleRate = newSampleRate;
+    tone.prepare (newSampleRate);
 }
 
 bool TestPluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -65,22 +63,6 @@ bool TestPluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) co
     return matches (layouts.inputBuses, variant.input) && matches (layouts.outputBuses, variant.output);
 }
 
-void TestPluginProcessor::handle (const juce::MidiMessageMetadata& event)
-{
-    const auto message = event.getMessage();
-
-    if (message.isNoteOn())
-    {
-        note = message.getNoteNumber();
-        amplitude = 0.25f * (float)message.getVelocity() / 127.0f;
-        phaseIncrement = juce::MathConstants<double>::twoPi * juce::MidiMessage::getMidiNoteInHertz (note) / sampleRate;
-    }
-    else if ((message.isNoteOff() && message.getNoteNumber() == note) || message.isAllNotesOff())
-    {
-        note = -1;
-    }
-}
-
 void TestPluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const auto numChannels = buffer.getNumChannels();
@@ -88,7 +70,6 @@ void TestPluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     const auto numInputs = getTotalNumInputChannels();
     const auto g = gain->get();
     const auto swapped = swap->get() && numInputs >= 2 && numChannels >= 2;
-    const auto steps = cost->get();
 
     if (swapped)
     {
@@ -107,30 +88,8 @@ void TestPluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
             buffer.clear (c, 0, numSamples);
     }
 
-    auto event = midi.cbegin();
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        for (; event != midi.cend() && (*event).samplePosition <= i; ++event)
-            handle (*event);
-
-        auto tone = 0.0f;
-
-        if (note >= 0)
-        {
-            tone = amplitude * (float)std::sin (phase);
-            phase += phaseIncrement;
-        }
-
-        for (int step = 0; step < steps; ++step)
-            work = work * 0.999f + 0.001f;
-
-        for (int c = 0; c < numChannels; ++c)
-            buffer.getWritePointer (c)[i] += c == 0 ? dcLeft->get() + tone : dcRight->get() + 0.5f * tone;
-    }
-
-    for (; event != midi.cend(); ++event)
-        handle (*event);
+    tone.addTo (buffer, midi,
+                TestPluginSettings().withDcLeft (dcLeft->get()).withDcRight (dcRight->get()).withCost (cost->get()));
 }
 
 void TestPluginProcessor::getStateInformation (juce::MemoryBlock& destData)

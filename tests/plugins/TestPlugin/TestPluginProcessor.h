@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugins/PluginDefaults.h"
+#include "plugins/TestTone.h"
 
 /** One test plug-in, built once and copied into several bundles; the bundle's name picks the variant:
 
@@ -14,9 +15,7 @@
 
     Every variant has the same transfer, set by its parameters: each output channel is "gain" times the
     input channel of the same index (channels 0 and 1 exchanged while "swap" is on; 0 where there is no
-    such input), plus "dcLeft" on channel 0 and "dcRight" on every further channel, plus, while a note
-    sounds, a sine at the note's pitch with amplitude 0.25 * velocity / 127 (half of it on channels
-    from 1 on). "cost" adds that many steps of busy work per sample, for benchmarks.
+    such input), plus the TestTone with "dcLeft", "dcRight" and "cost".
 */
 class TestPluginProcessor : public PluginDefaults<juce::AudioProcessor>
 {
@@ -45,7 +44,6 @@ public:
 
 private:
     static BusesProperties busesFor (const Variant& variant);
-    void handle (const juce::MidiMessageMetadata& event);
 
     Variant variant;
     juce::AudioParameterFloat* gain = nullptr;
@@ -53,13 +51,7 @@ private:
     juce::AudioParameterFloat* dcLeft = nullptr;
     juce::AudioParameterFloat* dcRight = nullptr;
     juce::AudioParameterInt* cost = nullptr;
-
-    double sampleRate = 44100.0;
-    int note = -1;
-    float amplitude = 0.0f;
-    double phase = 0.0;
-    double phaseIncrement = 0.0;
-    float work = 0.0f;
+    TestTone tone;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TestPluginProcessor)
 };

@@ -1,0 +1,26 @@
+#include "PluginCatalogue.h"
+
+#include "Rack/OutOfProcessScanner.h"
+
+namespace vellicor
+{
+PluginCatalogue::PluginCatalogue()
+{
+    formatManager.addFormat (new juce::VST3PluginFormat());
+    knownPlugins.setCustomScanner (std::make_unique<OutOfProcessScanner>());
+    settings = std::make_unique<SettingsFile>();
+    listStore = std::make_unique<PluginListStore> (knownPlugins, *settings);
+    knownPlugins.addChangeListener (this);
+}
+
+PluginCatalogue::~PluginCatalogue()
+{
+    knownPlugins.dispatchPendingMessages();
+    knownPlugins.removeChangeListener (this);
+}
+
+void PluginCatalogue::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    listStore->save();
+}
+} // namespace vellicor
