@@ -61,6 +61,7 @@ void EventQueue::clear()
     firstFree = none;
     lastFree = none;
     neverUsed = 0;
+    tailCount = 0;
 }
 
 EventQueue::Handle EventQueue::takeFreeRecord()
@@ -145,12 +146,44 @@ DelayedEvent EventQueue::eventAt (Handle h) const
              noteFields ? r.note.noteId : 0, noteFields ? (std::int64_t)r.note.length : -1, due - r.delay };
 }
 
+void EventQueue::removeFromTail (Handle h)
+{
+    // Called after h is unlinked. The window keeps the last entries: one that leaves it is replaced by
+    // the entry before the window's first, so the window stays whole.
+    int i = tailCount - 1;
+
+    while (i >= 0 && tailWindow[(size_t)i].handle != h)
+        --i;
+
+    if (i < 0)
+        return;
+
+    std::memmove (tailWindow.data() + i, tailWindow.data() + i + 1, (size_t)(tailCount - 1 - i) * sizeof (Place));
+    --tailCount;
+
+    if (count > tailCount)
+    {
+        const auto first = tailCount > 0 ? records[(size_t)tailWindow[0].handle].previous : (std::uint16_t)tail;
+        jassert (first != noLink);
+        std::memmove (tailWindow.data() + 1, tailWindow.data(), (size_t)tailCount * sizeof (Place));
+        tailWindow[0] = { dueOf (first), (Handle)first };
+        ++tailCount;
+    }
+}
+
 DelayedEvent EventQueue::popFront()
 {
     jassert (head != none);
     const auto h = head;
     const auto event = eventAt (h);
     unlink (h);
+
+    if (tailCount > count) // the window held every entry, the one due next among them
+    {
+        std::memmove (tailWindow.data(), tailWindow.data() + 1, (size_t)(tailCount - 1) * sizeof (Place));
+        --tailCount;
+    }
+
     freeRecord (h);
     return event;
 }
@@ -159,7 +192,12 @@ void EventQueue::removeOldestGivingWay()
 {
     jassert (oldestGivingWay != none);
     const auto h = oldestGivingWay;
+    const auto inWindow = tailCount > 0 && dueOf (h) >= tailWindow[0].due;
     unlink (h);
+
+    if (inWindow)
+        removeFromTail (h);
+
     freeRecord (h);
 }
 
@@ -205,16 +243,26 @@ EventQueue::Inserted EventQueue::insert (MidiBytes message, std::int64_t inputTi
         r.note.length = -1;
     }
 
-    // Equal due times keep their arrival order: walk back from the tail past the entries due later.
-    auto before = tail;
+    // Equal due times keep their arrival order: the new entry passes the last entries due later. They
+    // are the window's last places, and a bisection finds how many of them it passes.
     int passed = 0;
+    int mostPassed =
+        tailCount > 0 && tailWindow[(size_t)tailCount - 1].due > due ? std::min (maxInsertSwaps, tailCount) : 0;
 
-    while (before != none && passed < maxInsertSwaps && dueOf (before) > due)
+    while (passed < mostPassed)
     {
-        const auto previous = records[(size_t)before].previous;
-        before = previous == noLink ? none : previous;
-        ++passed;
+        const auto mid = (passed + mostPassed + 1) / 2;
+
+        if (tailWindow[(size_t)(tailCount - mid)].due > due)
+            passed = mid;
+        else
+            mostPassed = mid - 1;
     }
+
+    // The window holds every entry or more than maxInsertSwaps, so the one before lies in it, if any.
+    const auto position = tailCount - passed;
+    const auto before = position > 0 ? tailWindow[(size_t)position - 1].handle : none;
+    jassert (before != none || tailCount == count);
 
     auto raised = false;
 
@@ -260,6 +308,21 @@ EventQueue::Inserted EventQueue::insert (MidiBytes message, std::int64_t inputTi
     }
 
     ++count;
+
+    if (tailCount < tailPlaces)
+    {
+        std::memmove (tailWindow.data() + position + 1, tailWindow.data() + position,
+                      (size_t)(tailCount - position) * sizeof (Place));
+        tailWindow[(size_t)position] = { due, h };
+        ++tailCount;
+    }
+    else
+    {
+        // Full: the first place leaves the window.
+        std::memmove (tailWindow.data(), tailWindow.data() + 1, (size_t)(position - 1) * sizeof (Place));
+        tailWindow[(size_t)position - 1] = { due, h };
+    }
+
     return { h, due, raised };
 }
 

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -141,8 +142,23 @@ private:
     void unlink (Handle h);
     void releaseLongMessage (Record& r);
 
+    /** The last entries in due order, with their due times, side by side: an insert never passes
+        more than maxInsertSwaps entries, so it finds its place by bisection here instead of walking
+        records spread over the pool. */
+    struct Place
+    {
+        std::int64_t due;
+        Handle handle;
+    };
+
+    static constexpr int tailPlaces = maxInsertSwaps + 1;
+
+    void removeFromTail (Handle h);
+
     int capacityValue;
     std::vector<Record> records;
+    std::array<Place, tailPlaces> tailWindow {};
+    int tailCount = 0; // the last tailCount entries of the queue are in tailWindow
     Handle head = none;
     Handle tail = none;
     int count = 0;

@@ -32,9 +32,7 @@ std::map<NoteKey, std::vector<bool>> noteEventsByKey (const Stream& stream)
 Stream controllerFloodWithNotes (juce::Random& random, juce::int64 length)
 {
     Stream s;
-    const auto add = [&s] (juce::int64 t, const juce::MidiMessage& m) {
-        s.push_back ({ t, { m.getRawData(), m.getRawData() + m.getRawDataSize() } });
-    };
+    const auto add = [&s] (juce::int64 t, const juce::MidiMessage& m) { s.push_back (timedmidi::toTimed (t, m)); };
 
     for (juce::int64 t = 0, k = 0; t < length; t += 6, ++k)
     {
