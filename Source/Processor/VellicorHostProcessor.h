@@ -131,8 +131,7 @@ private:
     /** Audio thread only: the host's offline flag as the rack last took it. */
     bool lastNonRealtime = false;
 
-    /** The look-ahead window (seconds) and the long-note threshold (ms) in samples, into every engine. */
-    void setEngineTimes (double sampleRate, float window, float threshold);
+    /** The engines' copies of the parameters, window (seconds) given, into every engine. */
     void copyParametersToEngines (float window);
     void sendAllNotesOff();
     void buildMonitoredControllers (MonitorCapture::ControllerFlags& flags) const;
