@@ -71,13 +71,13 @@ public:
 
     void printHeader() const
     {
-        std::printf ("%-8s %-44s %12s %12s %12s  %-8s %s\n", "row", "figure", "min", "median", "max", "unit", "target");
+        std::printf ("%-24s %-44s %12s %12s %12s  %-8s %s\n", "row", "figure", "min", "median", "max", "unit", "target");
     }
 
     /** Prints the figure as a table row and writes its CSV row. */
     void add (const Figure& f)
     {
-        std::printf ("%-8s %-44s %12.4g %12.4g %12.4g  %-8s %s\n", f.row.c_str(), f.figure.c_str(), f.spread.min,
+        std::printf ("%-24s %-44s %12.4g %12.4g %12.4g  %-8s %s\n", f.row.c_str(), f.figure.c_str(), f.spread.min,
                      f.spread.median, f.spread.max, f.unit.c_str(), f.target.c_str());
 
         if (csv != nullptr)

@@ -12,6 +12,7 @@
 // Usage: EngineBench [seconds of audio per repetition, default 2] [repetitions, default 7] [seed]
 // The seed is new each run unless given; it is printed, so a run can be repeated.
 
+#include "BenchReport.h"
 #include "Processor/VellicorHostProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -27,81 +28,6 @@
 #include <vector>
 
 using namespace vellicor;
-
-namespace bench
-{
-// The same figures, spread and CSV columns as the benchmarks' shared report.
-struct Spread
-{
-    double min = 0.0;
-    double median = 0.0;
-    double max = 0.0;
-
-    static Spread of (std::vector<double> values)
-    {
-        if (values.empty())
-            return {};
-
-        std::sort (values.begin(), values.end());
-        const auto n = values.size();
-        const auto median = n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-        return { values.front(), median, values.back() };
-    }
-};
-
-struct Figure
-{
-    std::string row;
-    std::string figure;
-    std::string unit;
-    Spread spread;
-    std::string target;
-};
-
-class Report
-{
-public:
-    explicit Report (const char* benchmarkName)
-        : benchmark (benchmarkName)
-    {
-        if (const auto* path = std::getenv ("VH_BENCH_CSV"); path != nullptr && *path != 0)
-        {
-            csv = std::fopen (path, "w");
-
-            if (csv == nullptr)
-                std::fprintf (stderr, "cannot write %s\n", path);
-            else
-                std::fputs ("benchmark,row,figure,unit,min,median,max,target\n", csv);
-        }
-    }
-
-    ~Report()
-    {
-        if (csv != nullptr)
-            std::fclose (csv);
-    }
-
-    void printHeader() const
-    {
-        std::printf ("%-24s %-26s %10s %10s %10s  %-7s %s\n", "row", "figure", "min", "median", "max", "unit",
-                     "target");
-    }
-
-    void add (const Figure& f)
-    {
-        std::printf ("%-24s %-26s %10.4g %10.4g %10.4g  %-7s %s\n", f.row.c_str(), f.figure.c_str(), f.spread.min,
-                     f.spread.median, f.spread.max, f.unit.c_str(), f.target.c_str());
-
-        if (csv != nullptr)
-            std::fprintf (csv, "%s,%s,%s,%s,%.6g,%.6g,%.6g,%s\n", benchmark.c_str(), f.row.c_str(), f.figure.c_str(),
-                          f.unit.c_str(), f.spread.min, f.spread.median, f.spread.max, f.target.c_str());
-    }
-
-private:
-    std::string benchmark;
-    std::FILE* csv = nullptr;
-};
-} // namespace bench
 
 namespace
 {

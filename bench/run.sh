@@ -35,12 +35,12 @@ done
 cpu=$(grep -m1 "model name" /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')
 echo
 echo "== Summary ($cpu, $(nproc) logical processors; median, then min..max over the reps)"
-printf '%-12s %-8s %-46s %12s   %-24s %-8s %s\n' benchmark row figure median "min..max" unit target
+printf '%-12s %-24s %-46s %12s   %-24s %-8s %s\n' benchmark row figure median "min..max" unit target
 for csv in "$out"/*.csv; do
     [ -s "$csv" ] || continue
     # benchmark,row,figure,unit,min,median,max,target
     tail -n +2 "$csv" | while IFS=, read -r benchmark row figure unit min median max target; do
-        printf '%-12s %-8s %-46s %12.4g   %-24s %-8s %s\n' "$benchmark" "$row" "$figure" "$median" \
+        printf '%-12s %-24s %-46s %12.4g   %-24s %-8s %s\n' "$benchmark" "$row" "$figure" "$median" \
             "$(printf '%.4g..%.4g' "$min" "$max")" "$unit" "$target"
     done
 done
