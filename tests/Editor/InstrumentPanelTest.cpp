@@ -409,5 +409,115 @@ TEST_F (InstrumentTab, AStripsVolumeWritesOnlyItsOwnSlot)
     EXPECT_NEAR (access.strip (7).volumeSlider.getValue(), -3.0, 0.01);
     EXPECT_EQ (gestures.sequence ("slot7_vol"), "value");
 }
+
+//==============================================================================
+// Pictures
+
+TEST_F (InstrumentTab, SnapshotsOfTheTabThePickerAndThePluginList)
+{
+    rack().prepare (48000.0, 256, false);
+    install (0, Role::instrument, "Grand Piano");
+    install (0, Role::insert, "FxHall Reverb");
+    install (1, Role::instrument, "String Ensemble");
+    install (1, Role::insert, "NoBuses Widener");
+    harness::setParameter (processor, "slot1_vol", -6.0f);
+
+    auto& e = openEditor();
+    tabsOf (e).setCurrentTabIndex (2);
+    auto& tab = *editorrig::findFirst<InstrumentPanel> (e);
+    InstrumentPanelTestAccess tabAccess (tab);
+    messagepump::drain();
+    auto image = editorrig::snapshot (e);
+    editorrig::writeSnapshot (image, "instrument-tab");
+
+    // A strip without an instrument is drawn at 70 % over the tab's background.
+    const auto emptyStrip = editorrig::boundsIn (e, tabAccess.strip (2).instrumentButton);
+    const auto filledStrip = editorrig::boundsIn (e, tabAccess.strip (0).instrumentButton);
+    const auto emptyFill = image.getPixelAt (emptyStrip.getX() + 4, emptyStrip.getCentreY());
+    const auto filledFill = image.getPixelAt (filledStrip.getX() + 4, filledStrip.getCentreY());
+    EXPECT_GT (filledFill.getBrightness(), emptyFill.getBrightness());
+
+    for (const auto& d : { FakeFormat::describe ("Grand Piano"), FakeFormat::describe ("FxHall Reverb"),
+                           FakeFormat::describe ("String Ensemble") })
+        rack().knownPlugins().addType (d);
+
+    tab.showPicker (2, Role::instrument);
+    editorrig::writeSnapshot (editorrig::snapshot (e), "instrument-picker");
+    tabAccess.cancelButton().onClick();
+    tabAccess.manageButton().onClick();
+    editorrig::writeSnapshot (editorrig::snapshot (e), "instrument-plugin-list");
+}
+
+//==============================================================================
+// Plug-in windows
+
+class InstrumentWindowsOnScreen : public InstrumentTabBase
+{
+};
+
+TEST_F (InstrumentWindowsOnScreen, OneWindowPerInstanceClosedBeforeAnyInstanceGoes)
+{
+    auto* generic = install (0, Role::instrument, "Piano");
+    auto* own = install (0, Role::insert, "FxEditor");
+    install (4, Role::instrument, "Organ");
+    const auto& windows = access.windows();
+
+    access.openEditorWindow (0, Role::instrument);
+    access.openEditorWindow (0, Role::instrument);
+    ASSERT_EQ (windows.size(), 1u);
+    access.strip (0).insertEditButton.onClick();
+    access.openEditorWindow (2, Role::instrument); // an empty slot opens nothing
+    ASSERT_EQ (windows.size(), 2u);
+
+    struct Case
+    {
+        InstrumentPanel::PluginWindow& window;
+        juce::AudioPluginInstance* instance;
+        const char* title;
+        bool genericEditor;
+    };
+
+    for (const auto& c : { Case { *windows[0], generic, "Piano", true }, Case { *windows[1], own, "FxEditor", false } })
+    {
+        SCOPED_TRACE (c.title);
+        EXPECT_EQ (&c.window.getInstance(), c.instance);
+        EXPECT_EQ (c.window.getName(), c.title);
+        EXPECT_TRUE (c.window.isOnDesktop());
+        EXPECT_TRUE (c.window.isVisible());
+        EXPECT_EQ (dynamic_cast<juce::GenericAudioProcessorEditor*> (c.window.getContentComponent()) != nullptr,
+                   c.genericEditor);
+        EXPECT_EQ (c.window.isResizable(), c.genericEditor);
+        EXPECT_GE (c.window.getWidth(), 300);
+        EXPECT_GE (c.window.getHeight(), 200);
+    }
+
+    editorrig::writeSnapshot (editorrig::snapshot (*windows[0]->getContentComponent()), "plugin-window-generic");
+
+    // The window's own close button removes that window only, while its callback runs.
+    auto* second = windows[1].get();
+    windows[0]->userTriedToCloseWindow();
+    ASSERT_EQ (windows.size(), 1u);
+    EXPECT_EQ (windows[0].get(), second);
+
+    // A change in any slot closes every window before a replaced instance is deleted.
+    access.openEditorWindow (0, Role::instrument);
+    access.openEditorWindow (4, Role::instrument);
+    ASSERT_EQ (windows.size(), 3u);
+    install (9, Role::insert, "FxOther");
+    EXPECT_EQ (windows.size(), 0u);
+
+    access.openEditorWindow (0, Role::insert);
+    access.openEditorWindow (0, Role::instrument);
+    install (0, Role::insert, "FxEditor Two");
+    rack().unloadPlugin (0, Role::instrument);
+    EXPECT_EQ (windows.size(), 0u);
+    EXPECT_EQ (record->destroyedWithEditor, 0);
+
+    access.openEditorWindow (0, Role::insert);
+    panel.reset();
+    EXPECT_NE (slot (0).insert, nullptr);
+    rack().unloadPlugin (0, Role::insert);
+    EXPECT_EQ (record->destroyedWithEditor, 0);
+}
 } // namespace
 } // namespace vellicor
