@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InProgramFormat.h"
 #include "plugins/PluginDefaults.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -128,42 +129,21 @@ private:
     std::shared_ptr<FakeRecord> record;
 };
 
-class FakeFormat : public juce::AudioPluginFormat
+class FakeFormat : public testplugins::InProgramFormat
 {
 public:
     static constexpr auto formatName = "Fake";
 
     explicit FakeFormat (std::shared_ptr<FakeRecord> recordToUse)
-        : record (std::move (recordToUse))
+        : InProgramFormat (formatName)
+        , record (std::move (recordToUse))
     {
     }
 
     static juce::PluginDescription describe (const juce::String& name)
     {
-        juce::PluginDescription d;
-        d.name = name;
-        d.pluginFormatName = formatName;
-        d.fileOrIdentifier = "fake:" + name;
-        d.manufacturerName = "Corvanel Tests";
-        d.isInstrument = ! name.startsWith ("Fx");
-        d.uniqueId = d.deprecatedUid = name.hashCode();
-        return d;
+        return testplugins::InProgramFormat::describe (formatName, name);
     }
-
-    juce::String getName() const override { return formatName; }
-    void findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>&, const juce::String&) override {}
-    bool fileMightContainThisPluginType (const juce::String& id) override { return id.startsWith ("fake:"); }
-    juce::String getNameOfPluginFromIdentifier (const juce::String& id) override
-    {
-        return id.fromFirstOccurrenceOf (":", false, false);
-    }
-    bool pluginNeedsRescanning (const juce::PluginDescription&) override { return false; }
-    bool doesPluginStillExist (const juce::PluginDescription&) override { return true; }
-    bool canScanForPlugins() const override { return false; }
-    bool isTrivialToScan() const override { return true; }
-    juce::StringArray searchPathsForPlugins (const juce::FileSearchPath&, bool, bool) override { return {}; }
-    juce::FileSearchPath getDefaultLocationsToSearch() override { return {}; }
-    bool requiresUnblockedMessageThreadDuringCreation (const juce::PluginDescription&) const override { return false; }
 
 private:
     void createPluginInstance (const juce::PluginDescription& description, double, int,
