@@ -10,7 +10,7 @@ export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=true
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVH_BUILD_BENCHMARKS=ON -DVH_BUILD_TESTS=ON > /dev/null
-cmake --build build -j "$(nproc)" --target EngineBench RackBench
+cmake --build build -j "$(nproc)" --target EngineBench RackBench MonitorBench
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -21,6 +21,9 @@ build/bench/EngineBench | tee "$out/engine"
 echo
 echo "== RackBench"
 build/bench/RackBench | tee "$out/rack"
+echo
+echo "== MonitorBench"
+build/bench/MonitorBench | tee "$out/monitor"
 
 cores=$(nproc)
 cpu=$(grep -m1 "model name" /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')
@@ -69,3 +72,4 @@ awk -v cores="$cores" '
         printf "%-66s %8s s of CPU in %s s\n", "render workers while idle:", idle, idleFor
     }
 ' "$out/engine" "$out/rack"
+awk '$1 == "full" && $2 == "tick" && $3 == "(CPU)" && $4 == "/" { printf "%-66s %8s %% of the 33 ms frame\n", "monitor tick, full ring, 10 lanes, 30 s:", $(NF - 4) }' "$out/monitor"

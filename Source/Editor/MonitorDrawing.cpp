@@ -83,6 +83,51 @@ juce::Path buildStepPath (juce::Rectangle<float> inner, std::int64_t windowStart
     bool hasBefore = false;
     float beforeY = 0.0f;
 
+    // Points closer together than a pixel are drawn as one step at the first one's x, which visits the
+    // lowest and highest value among them and ends at the last: the same pixels, at a few segments per
+    // pixel however dense the history. A step at its own pixel is drawn as a run and a step.
+    struct Column
+    {
+        float x = 0.0f, entryY = 0.0f, lo = 0.0f, hi = 0.0f, lastY = 0.0f;
+        int count = 0;
+    } column;
+
+    const auto closeColumn = [&path, &column]
+    {
+        if (column.count == 1)
+            path.lineTo (column.x, column.lastY);
+
+        if (column.count <= 1)
+        {
+            column.count = 0;
+            return;
+        }
+
+        const auto lo = std::min (column.lo, column.entryY);
+        const auto hi = std::max (column.hi, column.entryY);
+        const auto to = [&path, &column] (float y)
+        {
+            if (path.getCurrentPosition().y != y)
+                path.lineTo (column.x, y);
+        };
+
+        if (column.entryY == lo || column.lastY == hi)
+        {
+            to (lo);
+            to (hi);
+        }
+        else
+        {
+            to (hi);
+            to (lo);
+        }
+
+        to (column.lastY);
+        column.count = 0;
+    };
+
+    path.preallocateSpace (3 * std::min<int> ((int)points.size() * 3, 4 * (int)inner.getWidth() + 16) + 12);
+
     for (const auto& point : points)
     {
         const auto y = yOfValue (inner, point.value);
@@ -102,9 +147,22 @@ juce::Path buildStepPath (juce::Rectangle<float> inner, std::int64_t windowStart
             started = true;
         }
 
-        path.lineTo (x, path.getCurrentPosition().y);
-        path.lineTo (x, y);
+        if (column.count > 0 && x - column.x < 1.0f)
+        {
+            column.lo = std::min (column.lo, y);
+            column.hi = std::max (column.hi, y);
+            column.lastY = y;
+            ++column.count;
+            continue;
+        }
+
+        closeColumn();
+        const auto currentY = path.getCurrentPosition().y;
+        path.lineTo (x, currentY);
+        column = { x, currentY, y, y, y, 1 };
     }
+
+    closeColumn();
 
     if (started)
     {

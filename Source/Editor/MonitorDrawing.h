@@ -51,7 +51,9 @@ juce::Rectangle<float> innerOf (juce::Rectangle<int> box);
 
 /** The step line of one point queue on a lane's inner rectangle: a run at each value up to the next
     point's time, then a step; it starts at the left edge with the last value before the window (or the
-    first inside it) and holds the newest value up to the right edge. Empty for an empty queue. */
+    first inside it) and holds the newest value up to the right edge. Empty for an empty queue. Points
+    within one pixel of a step share it: it visits their lowest and highest value and ends at the last,
+    so a dense history costs a few segments per pixel. */
 juce::Path buildStepPath (juce::Rectangle<float> inner, std::int64_t windowStart, double samplesPerPixel,
                           const ControllerPoints& points);
 

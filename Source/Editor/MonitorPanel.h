@@ -60,6 +60,14 @@ public:
     /** The monitored controllers in display order, from the parameters' current values. */
     std::vector<MonitorLane> collectLanes() const;
 
+    /** Moves every ready capture record into the histories, a batch at a time, until the ring is empty.
+        The tick's first step. */
+    void drainCaptureFifo();
+
+    /** Drops what lies more than 1.25 windows before the displayed time, keeping the newest point of each
+        queue before the cutoff so the value at the window's left edge stays known. The tick's second step. */
+    void pruneHistory();
+
     /** The label of a lane without its suffix: "Pitch bend", "CC 3", "CC 11  ·  Expression (coarse)". */
     static juce::String laneName (int controller);
 
@@ -75,13 +83,7 @@ private:
     /** Appends a lane unless its controller is listed already: the first entry wins, with its label. */
     static void addLane (std::vector<MonitorLane>& lanes, int controller, const juce::String& suffix);
 
-    /** Moves every ready capture record into the histories, a batch at a time, until the ring is empty. */
-    void drainCaptureFifo();
     void addRecord (const MonitorEvent& record);
-
-    /** Drops what lies more than 1.25 windows before the displayed time, keeping the newest point of each
-        queue before the cutoff so the value at the window's left edge stays known. */
-    void pruneHistory();
 
     void freezeToggled();
     void slotChanged();

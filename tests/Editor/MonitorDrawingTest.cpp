@@ -164,13 +164,21 @@ INSTANTIATE_TEST_SUITE_P (
                                     { lineTo, 23.0f, 79.0f },
                                     { lineTo, 23.0f, 79.0f },
                                     { lineTo, 1011.0f, 79.0f } } },
+                       // Points within one pixel share one step, which visits their lowest and highest value and
+                       // ends at the last.
                        StepCase { "PointsClampedAtTheRight",
                                   { { 999000, 0 }, { 1239900, 127 }, { 1240000, 60 } },
                                   { { moveTo, 13.0f, 179.0f },
                                     { lineTo, 1011.0f, 179.0f },
                                     { lineTo, 1011.0f, 52.0f },
-                                    { lineTo, 1011.0f, 52.0f },
                                     { lineTo, 1011.0f, 119.0f },
+                                    { lineTo, 1011.0f, 119.0f } } },
+                       StepCase { "PointsWithinOnePixel",
+                                  { { 999000, 30 }, { 1024000, 40 }, { 1024072, 90 }, { 1024144, 60 } },
+                                  { { moveTo, 13.0f, 149.0f },
+                                    { lineTo, 113.0f, 149.0f },
+                                    { lineTo, 113.0f, 89.0f },
+                                    { lineTo, 113.0f, 119.0f },
                                     { lineTo, 1011.0f, 119.0f } } },
                        // A point exactly at the window's start is still "before"; the newest of them holds at the left.
                        StepCase {
