@@ -3,6 +3,8 @@
 #include "Editor/JucePort.h"
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
 
 namespace vellicor::monitorDrawing
 {
@@ -74,14 +76,36 @@ juce::Rectangle<float> innerOf (juce::Rectangle<int> box)
              (float)std::max (box.getHeight() - 2, 0) };
 }
 
-juce::Path buildStepPath (juce::Rectangle<float> inner, std::int64_t windowStart, double samplesPerPixel,
-                          const ControllerPoints& points)
+namespace
+{
+/** Walks the step line of a point queue as axis-aligned moves, handing each vertex to sink.moveTo and
+    sink.lineTo. Only the newest point at or before the window's start and the points after it are
+    visited, so a long history costs what the window shows. */
+template <typename Sink>
+void walkSteps (juce::Rectangle<float> inner, std::int64_t windowStart, double samplesPerPixel,
+                const ControllerPoints& points, Sink& sink)
 {
     const TimeAxis axis { windowStart, 0, samplesPerPixel };
-    juce::Path path;
     bool started = false;
-    bool hasBefore = false;
-    float beforeY = 0.0f;
+    float currentY = 0.0f;
+
+    // The queue is in time order: the first point inside the window, and the newest one before it.
+    const auto first =
+        std::upper_bound (points.begin(), points.end(), windowStart,
+                          [] (std::int64_t t, const MonitorPanel::ControllerPoint& p) { return t < p.time; });
+    const bool hasBefore = first != points.begin();
+    const float beforeY = hasBefore ? yOfValue (inner, std::prev (first)->value) : 0.0f;
+
+    const auto moveTo = [&sink, &currentY] (float x, float y)
+    {
+        sink.moveTo (x, y);
+        currentY = y;
+    };
+    const auto lineTo = [&sink, &currentY] (float x, float y)
+    {
+        sink.lineTo (x, y);
+        currentY = y;
+    };
 
     // Points closer together than a pixel are drawn as one step at the first one's x, which visits the
     // lowest and highest value among them and ends at the last: the same pixels, at a few segments per
@@ -92,10 +116,10 @@ juce::Path buildStepPath (juce::Rectangle<float> inner, std::int64_t windowStart
         int count = 0;
     } column;
 
-    const auto closeColumn = [&path, &column]
+    const auto closeColumn = [&]
     {
         if (column.count == 1)
-            path.lineTo (column.x, column.lastY);
+            lineTo (column.x, column.lastY);
 
         if (column.count <= 1)
         {
@@ -105,10 +129,10 @@ juce::Path buildStepPath (juce::Rectangle<float> inner, std::int64_t windowStart
 
         const auto lo = std::min (column.lo, column.entryY);
         const auto hi = std::max (column.hi, column.entryY);
-        const auto to = [&path, &column] (float y)
+        const auto to = [&] (float y)
         {
-            if (path.getCurrentPosition().y != y)
-                path.lineTo (column.x, y);
+            if (currentY != y)
+                lineTo (column.x, y);
         };
 
         if (column.entryY == lo || column.lastY == hi)
@@ -126,24 +150,14 @@ juce::Path buildStepPath (juce::Rectangle<float> inner, std::int64_t windowStart
         column.count = 0;
     };
 
-    path.preallocateSpace (3 * std::min<int> ((int)points.size() * 3, 4 * (int)inner.getWidth() + 16) + 12);
-
-    for (const auto& point : points)
+    for (auto it = first; it != points.end(); ++it)
     {
-        const auto y = yOfValue (inner, point.value);
-
-        if (point.time <= windowStart)
-        {
-            hasBefore = true;
-            beforeY = y;
-            continue;
-        }
-
-        const auto x = juce::jlimit (inner.getX(), inner.getRight(), axis.xOf (inner.getX(), point.time));
+        const auto y = yOfValue (inner, it->value);
+        const auto x = juce::jlimit (inner.getX(), inner.getRight(), axis.xOf (inner.getX(), it->time));
 
         if (! started)
         {
-            path.startNewSubPath (inner.getX(), hasBefore ? beforeY : y);
+            moveTo (inner.getX(), hasBefore ? beforeY : y);
             started = true;
         }
 
@@ -157,8 +171,7 @@ juce::Path buildStepPath (juce::Rectangle<float> inner, std::int64_t windowStart
         }
 
         closeColumn();
-        const auto currentY = path.getCurrentPosition().y;
-        path.lineTo (x, currentY);
+        lineTo (x, currentY);
         column = { x, currentY, y, y, y, 1 };
     }
 
@@ -166,19 +179,145 @@ juce::Path buildStepPath (juce::Rectangle<float> inner, std::int64_t windowStart
 
     if (started)
     {
-        path.lineTo (inner.getRight(), path.getCurrentPosition().y);
+        lineTo (inner.getRight(), currentY);
     }
     else if (hasBefore)
     {
-        path.startNewSubPath (inner.getX(), beforeY);
-        path.lineTo (inner.getRight(), beforeY);
+        moveTo (inner.getX(), beforeY);
+        lineTo (inner.getRight(), beforeY);
+    }
+}
+
+struct PathSink
+{
+    juce::Path& path;
+
+    void moveTo (float x, float y) { path.startNewSubPath (x, y); }
+    void lineTo (float x, float y) { path.lineTo (x, y); }
+};
+
+/** Rasterises a step line of the given half width into one vertical extent per pixel column: a run
+    widens the columns whose centres it passes, a step the columns its width covers most. The line is
+    connected, so each column's share of it is a single extent, and drawing it is one rectangle per
+    run of equal columns instead of an outline the edge table has to fill. */
+class ColumnSink
+{
+public:
+    ColumnSink (std::vector<float>& buffer, int leftEdge, int columnCount, float half)
+        : extents (buffer)
+        , left (leftEdge)
+        , width (columnCount)
+        , halfWidth (half)
+    {
+        extents.assign ((size_t)std::max (width, 0) * 2, 0.0f);
+
+        for (size_t c = 0; c < extents.size(); c += 2)
+        {
+            extents[c] = std::numeric_limits<float>::max();
+            extents[c + 1] = std::numeric_limits<float>::lowest();
+        }
     }
 
+    void moveTo (float x, float y)
+    {
+        penX = x;
+        penY = y;
+    }
+
+    void lineTo (float x, float y)
+    {
+        if (y == penY)
+        {
+            cover (juce::roundToInt (penX), juce::roundToInt (x), y - halfWidth, y + halfWidth);
+        }
+        else
+        {
+            // A step covers the columns under its width, at least one.
+            const auto from = juce::roundToInt (x - halfWidth);
+            const auto to = std::max (juce::roundToInt (x + halfWidth), from + 1);
+            cover (from, to, std::min (y, penY) - halfWidth, std::max (y, penY) + halfWidth);
+        }
+
+        penX = x;
+        penY = y;
+    }
+
+    /** Fills the covered columns, merging neighbours of equal extent; with a dash pattern, only the
+        columns in its drawn parts, counted from the left edge. */
+    void fill (juce::Graphics& g, int dashStart = 0, int dashOn = 0, int dashOff = 0) const
+    {
+        const auto period = dashOn + dashOff;
+        const auto drawn = [=] (int c)
+        { return period == 0 || ((left + c - dashStart) % period + period) % period < dashOn; };
+
+        for (int c = 0; c < width;)
+        {
+            const auto top = extents[(size_t)c * 2];
+            const auto bottom = extents[(size_t)c * 2 + 1];
+
+            if (top > bottom || ! drawn (c))
+            {
+                ++c;
+                continue;
+            }
+
+            auto end = c + 1;
+
+            while (end < width && extents[(size_t)end * 2] == top && extents[(size_t)end * 2 + 1] == bottom &&
+                   drawn (end))
+                ++end;
+
+            g.fillRect (juce::Rectangle<float> ((float)(left + c), top, (float)(end - c), bottom - top));
+            c = end;
+        }
+    }
+
+private:
+    void cover (int fromX, int toX, float top, float bottom)
+    {
+        const auto from = std::max (fromX - left, 0);
+        const auto to = std::min (toX - left, width);
+
+        for (auto c = from; c < to; ++c)
+        {
+            extents[(size_t)c * 2] = std::min (extents[(size_t)c * 2], top);
+            extents[(size_t)c * 2 + 1] = std::max (extents[(size_t)c * 2 + 1], bottom);
+        }
+    }
+
+    std::vector<float>& extents;
+    const int left;
+    const int width;
+    const float halfWidth;
+    float penX = 0.0f, penY = 0.0f;
+};
+
+void drawStepLine (juce::Graphics& g, juce::Rectangle<int> box, juce::Rectangle<float> inner, const TimeAxis& axis,
+                   const ControllerPoints& points, float lineWidth, int dashOn, int dashOff,
+                   std::vector<float>& scratch)
+{
+    if (points.empty())
+        return;
+
+    // The stroke may reach the box's border pixels; the caller's clip keeps it inside the box.
+    ColumnSink columns (scratch, box.getX(), box.getWidth(), lineWidth * 0.5f);
+    walkSteps (inner, axis.windowStart, axis.samplesPerPixel, points, columns);
+    columns.fill (g, juce::roundToInt (inner.getX()), dashOn, dashOff);
+}
+} // namespace
+
+juce::Path buildStepPath (juce::Rectangle<float> inner, std::int64_t windowStart, double samplesPerPixel,
+                          const ControllerPoints& points)
+{
+    juce::Path path;
+    PathSink sink { path };
+    walkSteps (inner, windowStart, samplesPerPixel, points, sink);
     return path;
 }
 
 void drawLanes (juce::Graphics& g, juce::Rectangle<int> area, const std::vector<MonitorPanel::MonitorLane>& lanes,
-                const std::map<int, MonitorPanel::ControllerHistory>& histories, const TimeAxis& axis)
+                const std::map<int, MonitorPanel::ControllerHistory>& histories, const TimeAxis& axis,
+                std::vector<float>& scratch)
 {
     if (lanes.empty())
     {
@@ -201,12 +340,13 @@ void drawLanes (juce::Graphics& g, juce::Rectangle<int> area, const std::vector<
         // A lane draws nothing outside its box, so rows too low for their text stay empty.
         juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (box);
-        drawLane (g, box, found != histories.end() ? found->second : noHistory, lanes[i].label, laneColour (i), axis);
+        drawLane (g, box, found != histories.end() ? found->second : noHistory, lanes[i].label, laneColour (i), axis,
+                  scratch);
     }
 }
 
 void drawLane (juce::Graphics& g, juce::Rectangle<int> box, const MonitorPanel::ControllerHistory& history,
-               const juce::String& label, juce::Colour colour, const TimeAxis& axis)
+               const juce::String& label, juce::Colour colour, const TimeAxis& axis, std::vector<float>& scratch)
 {
     g.setColour (juce::Colour (boxColour));
     g.fillRoundedRectangle (box.toFloat(), 4.0f);
@@ -219,21 +359,11 @@ void drawLane (juce::Graphics& g, juce::Rectangle<int> box, const MonitorPanel::
         g.drawHorizontalLine ((int)(inner.getY() + (float)q * inner.getHeight() * 0.25f), inner.getX(),
                               inner.getRight());
 
-    const auto input = buildStepPath (inner, axis.windowStart, axis.samplesPerPixel, history.input);
-
-    if (! input.isEmpty())
-    {
-        static constexpr float dashes[] = { 4.0f, 3.0f };
-        juce::Path dashed;
-        juce::PathStrokeType (1.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
-            .createDashedStroke (dashed, input, dashes, 2, juce::AffineTransform(), 1.0f);
-        g.setColour (colour.withAlpha (inputAlpha));
-        g.fillPath (dashed);
-    }
-
-    const auto output = buildStepPath (inner, axis.windowStart, axis.samplesPerPixel, history.output);
+    // Input dashed 4 px on, 3 px off along the time axis; output solid and wider, over it.
+    g.setColour (colour.withAlpha (inputAlpha));
+    drawStepLine (g, box, inner, axis, history.input, 1.2f, 4, 3, scratch);
     g.setColour (colour);
-    g.strokePath (output, juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
+    drawStepLine (g, box, inner, axis, history.output, 2.0f, 0, 0, scratch);
 
     g.fillRoundedRectangle (inner.getX() + 8.0f, inner.getY() + 7.0f, 8.0f, 8.0f, 2.0f);
 
@@ -326,8 +456,9 @@ void drawNotes (juce::Graphics& g, juce::Rectangle<int> box, const std::vector<M
         const auto barWidth = std::max (x2 - x1, 2.0f);
         const auto barX = std::max (left, std::min (x1, right - barWidth));
 
+        // A plain bar: at 3 px high rounded ends are not seen, and hundreds of them cost an outline each.
         g.setColour (juce::Colour (noteBarColour));
-        g.fillRoundedRectangle (barX, y - 1.5f, barWidth, 3.0f, 1.5f);
+        g.fillRect (juce::Rectangle<float> (barX, y - 1.5f, barWidth, 3.0f));
 
         if (startX >= left)
         {

@@ -57,13 +57,16 @@ juce::Rectangle<float> innerOf (juce::Rectangle<int> box);
 juce::Path buildStepPath (juce::Rectangle<float> inner, std::int64_t windowStart, double samplesPerPixel,
                           const ControllerPoints& points);
 
-/** Every lane in its row of the lanes area, or the message that none is monitored. */
+/** Every lane in its row of the lanes area, or the message that none is monitored. scratch is working
+    space the caller keeps between paints, so drawing allocates nothing once it has grown. */
 void drawLanes (juce::Graphics& g, juce::Rectangle<int> area, const std::vector<MonitorPanel::MonitorLane>& lanes,
-                const std::map<int, MonitorPanel::ControllerHistory>& histories, const TimeAxis& axis);
+                const std::map<int, MonitorPanel::ControllerHistory>& histories, const TimeAxis& axis,
+                std::vector<float>& scratch);
 
-/** One lane: its box, grid, input and output lines, swatch, label and the newest output value. */
+/** One lane: its box, grid, input and output lines, swatch, label and the newest output value. The
+    lines are the step lines of buildStepPath filled column by column, not stroked outlines. */
 void drawLane (juce::Graphics& g, juce::Rectangle<int> box, const MonitorPanel::ControllerHistory& history,
-               const juce::String& label, juce::Colour colour, const TimeAxis& axis);
+               const juce::String& label, juce::Colour colour, const TimeAxis& axis, std::vector<float>& scratch);
 
 /** The pitch range the notes pane shows, at least 12 semitones wide. */
 struct PitchRange

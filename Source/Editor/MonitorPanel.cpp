@@ -103,7 +103,7 @@ void MonitorPanel::paint (juce::Graphics& g)
     const auto axis = monitorDrawing::timeAxis (getDisplayTime(), windowSlider.getValue(),
                                                 processor.monitor.sampleRate.load(), areas.lanes.getWidth());
 
-    monitorDrawing::drawLanes (g, areas.lanes, collectLanes(), controllerHistory, axis);
+    monitorDrawing::drawLanes (g, areas.lanes, collectLanes(), controllerHistory, axis, lineColumns);
     monitorDrawing::drawNotes (g, areas.notes, noteSpans, truncateToInt (rawValue (processor, parameterIds::phraseLow)),
                                axis);
 }

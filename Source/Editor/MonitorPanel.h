@@ -97,6 +97,7 @@ private:
     std::map<int, ControllerHistory> controllerHistory;
     std::vector<NoteSpan> noteSpans;
     std::int64_t frozenTime = 0;
+    std::vector<float> lineColumns; // the drawing's working space, kept between paints
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MonitorPanel)
 };
