@@ -3,6 +3,7 @@
 // window full of events, as a share of the tick's 33 ms frame. Prints figures; it is not a test.
 // Usage: MonitorBench [repetitions, default 25]
 
+#include "BenchReport.h"
 #include "Editor/MonitorPanel.h"
 #include "Processor/VellicorHostProcessor.h"
 
@@ -17,75 +18,6 @@
 #include <vector>
 
 using namespace vellicor;
-
-// The figures are printed in the form every benchmark shares: a table row with min, median and max, and
-// a CSV row to the file named in VH_BENCH_CSV (columns benchmark,row,figure,unit,min,median,max,target).
-namespace bench
-{
-struct Spread
-{
-    double min = 0.0;
-    double median = 0.0;
-    double max = 0.0;
-
-    static Spread of (std::vector<double> values)
-    {
-        if (values.empty())
-            return {};
-
-        std::sort (values.begin(), values.end());
-        const auto n = values.size();
-        const auto median = n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-        return { values.front(), median, values.back() };
-    }
-};
-
-struct Figure
-{
-    std::string row;
-    std::string figure;
-    std::string unit;
-    Spread spread;
-    std::string target;
-};
-
-class Report
-{
-public:
-    explicit Report (const char* benchmarkName)
-        : benchmark (benchmarkName)
-    {
-        if (const auto* path = std::getenv ("VH_BENCH_CSV"); path != nullptr && *path != 0)
-            if ((csv = std::fopen (path, "w")) != nullptr)
-                std::fputs ("benchmark,row,figure,unit,min,median,max,target\n", csv);
-    }
-
-    ~Report()
-    {
-        if (csv != nullptr)
-            std::fclose (csv);
-    }
-
-    void printHeader() const
-    {
-        std::printf ("%-8s %-44s %12s %12s %12s  %-8s %s\n", "row", "figure", "min", "median", "max", "unit", "target");
-    }
-
-    void add (const Figure& f)
-    {
-        std::printf ("%-8s %-44s %12.4g %12.4g %12.4g  %-8s %s\n", f.row.c_str(), f.figure.c_str(), f.spread.min,
-                     f.spread.median, f.spread.max, f.unit.c_str(), f.target.c_str());
-
-        if (csv != nullptr)
-            std::fprintf (csv, "%s,%s,%s,%s,%.6g,%.6g,%.6g,%s\n", benchmark.c_str(), f.row.c_str(), f.figure.c_str(),
-                          f.unit.c_str(), f.spread.min, f.spread.median, f.spread.max, f.target.c_str());
-    }
-
-private:
-    std::string benchmark;
-    std::FILE* csv = nullptr;
-};
-} // namespace bench
 
 namespace
 {
