@@ -18,7 +18,7 @@ export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=true
 
 benchmarks=("$@")
-[ ${#benchmarks[@]} -gt 0 ] || benchmarks=(EngineBench RackBench MemoryBench)
+[ ${#benchmarks[@]} -gt 0 ] || benchmarks=(EngineBench RackBench MemoryBench MonitorBench)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVH_BUILD_BENCHMARKS=ON -DVH_BUILD_TESTS=ON > /dev/null
 cmake --build build -j "$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))" --target "${benchmarks[@]}"
