@@ -14,7 +14,7 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config
     juce-modules-source libx11-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev
     googletest libgtest-dev
-    xvfb xauth fonts-dejavu-core
+    xvfb xauth fonts-dejavu-core openbox x11-utils
     clang-14 libclang-rt-14-dev
 )
 
@@ -79,6 +79,9 @@ case "${1:-build}" in
         # fails the run and leaves the input in build-fuzz/tests/fuzz/runs/<fuzzer>/.
         build_fuzzers
         ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
+        # What the editor suites painted, to look at (never committed: build folders are ignored).
+        echo "Editor snapshots:"
+        ls -1 "$PWD"/build/snapshots/*.png 2>/dev/null | sed "s/^/  /"
         ;;
     *)
         echo "usage: $0 [test]" >&2

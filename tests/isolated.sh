@@ -6,6 +6,9 @@ mkdir -p "$dir/home/.config" "$dir/tmp"
 # processes that load plug-in modules; leaks are still found through every other root.
 export LSAN_OPTIONS="${LSAN_OPTIONS:-use_tls=0:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+# No X display either: JUCE connects to :0 when DISPLAY is unset, so a test would reach whatever server
+# runs there (someone else's) and fail when it stops. The editor suites bring their own (with-display.sh).
+export DISPLAY=":vh-no-display"
 HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" TMPDIR="$dir/tmp" "$@"
 status=$?
 rm -rf "$dir"

@@ -2,6 +2,7 @@
 
 #include "Common/MidiBytes.h"
 #include "Common/UntrustedXml.h"
+#include "Editor/VellicorHostEditor.h"
 
 #include <cmath>
 #include <iomanip>
@@ -409,7 +410,7 @@ void VellicorHostProcessor::buildMonitoredControllers (MonitorCapture::Controlle
 
 juce::AudioProcessorEditor* VellicorHostProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VellicorHostEditor (*this);
 }
 
 juce::String VellicorHostProcessor::curveToText (const std::vector<CurvePoint>& points)

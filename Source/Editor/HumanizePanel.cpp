@@ -1,0 +1,8 @@
+#include "Editor/HumanizePanel.h"
+
+namespace vellicor
+{
+HumanizePanel::HumanizePanel (VellicorHostProcessor&) {}
+
+HumanizePanel::~HumanizePanel() = default;
+} // namespace vellicor

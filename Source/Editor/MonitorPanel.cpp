@@ -1,0 +1,8 @@
+#include "Editor/MonitorPanel.h"
+
+namespace vellicor
+{
+MonitorPanel::MonitorPanel (VellicorHostProcessor&) {}
+
+MonitorPanel::~MonitorPanel() = default;
+} // namespace vellicor

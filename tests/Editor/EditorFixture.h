@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Editor/EditorRig.h"
+#include "Editor/VellicorHostEditor.h"
+#include "Processor/VellicorHostProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vellicor
+{
+/** What the editor suites may see of the editor beyond its children. */
+class EditorTestAccess
+{
+public:
+    static int tickInterval (VellicorHostEditor& editor) { return editor.getTimerInterval(); }
+};
+
+/** A processor with an editor made as a host makes it (createEditorIfNeeded), and the process-wide
+    enable flag back to enabled around every test, since every instance in the process shares it. */
+class EditorFixture : public ::testing::Test
+{
+protected:
+    EditorFixture() { globalDisabled = false; }
+    ~EditorFixture() override { globalDisabled = false; }
+
+    /** Opens this processor's editor (a host opening the plug-in's window), closing an open one first. */
+    VellicorHostEditor& openEditor()
+    {
+        editor.reset();
+        editor.reset (processor.createEditorIfNeeded());
+        auto* ours = dynamic_cast<VellicorHostEditor*> (editor.get());
+        jassert (ours != nullptr);
+        return *ours;
+    }
+
+    void closeEditor() { editor.reset(); }
+
+    juce::TabbedComponent& tabsOf (juce::Component& e)
+    {
+        auto* tabs = editorrig::findFirst<juce::TabbedComponent> (e);
+        jassert (tabs != nullptr);
+        return *tabs;
+    }
+
+    VellicorHostProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+} // namespace vellicor

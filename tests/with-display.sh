@@ -1,0 +1,20 @@
+#!/bin/sh
+# Runs a program on an X display with a window manager: the one display-service.sh runs for the test
+# run when $VH_DISPLAY_DIR names it, otherwise a private one, stopped again afterwards.
+here=$(dirname "$0")
+
+if [ -n "${VH_DISPLAY_DIR:-}" ] && shared=$("$here/display-service.sh" check "$VH_DISPLAY_DIR"); then
+    DISPLAY=$shared
+    export DISPLAY
+    exec "$@"
+fi
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/vh-display.XXXXXX") || exit 1
+trap '"$here/display-service.sh" stop "$dir"' EXIT
+trap 'exit 130' INT TERM
+"$here/display-service.sh" start "$dir" >/dev/null || exit 1
+DISPLAY=$(cat "$dir/display")
+export DISPLAY
+"$@"
+status=$?
+exit $status
