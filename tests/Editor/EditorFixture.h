@@ -23,19 +23,30 @@ class EditorFixture : public ::testing::Test
 {
 protected:
     EditorFixture() { globalDisabled = false; }
-    ~EditorFixture() override { globalDisabled = false; }
+    ~EditorFixture() override
+    {
+        closeEditor();
+        globalDisabled = false;
+    }
 
     /** Opens this processor's editor (a host opening the plug-in's window), closing an open one first. */
     VellicorHostEditor& openEditor()
     {
-        editor.reset();
+        closeEditor();
         editor.reset (processor.createEditorIfNeeded());
         auto* ours = dynamic_cast<VellicorHostEditor*> (editor.get());
         jassert (ours != nullptr);
         return *ours;
     }
 
-    void closeEditor() { editor.reset(); }
+    /** Deletes the editor as a host deletes it, telling the processor first. */
+    void closeEditor()
+    {
+        if (editor != nullptr)
+            processor.editorBeingDeleted (editor.get());
+
+        editor.reset();
+    }
 
     juce::TabbedComponent& tabsOf (juce::Component& e)
     {
