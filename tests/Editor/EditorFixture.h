@@ -17,6 +17,19 @@ public:
     static int tickInterval (VellicorHostEditor& editor) { return editor.getTimerInterval(); }
 };
 
+/** Deletes an editor as a host deletes it, telling its processor first (JUCE asserts otherwise). */
+struct DeleteEditorAsAHostDoes
+{
+    void operator() (juce::AudioProcessorEditor* e) const
+    {
+        e->processor.editorBeingDeleted (e);
+        delete e;
+    }
+};
+
+/** An editor a host made (createEditorIfNeeded) and deletes as a host does, however the test ends. */
+using HostedEditor = std::unique_ptr<juce::AudioProcessorEditor, DeleteEditorAsAHostDoes>;
+
 /** A processor with an editor made as a host makes it (createEditorIfNeeded), and the process-wide
     enable flag back to enabled around every test, since every instance in the process shares it. */
 class EditorFixture : public ::testing::Test
@@ -39,14 +52,7 @@ protected:
         return *ours;
     }
 
-    /** Deletes the editor as a host deletes it, telling the processor first. */
-    void closeEditor()
-    {
-        if (editor != nullptr)
-            processor.editorBeingDeleted (editor.get());
-
-        editor.reset();
-    }
+    void closeEditor() { editor.reset(); }
 
     juce::TabbedComponent& tabsOf (juce::Component& e)
     {
@@ -56,6 +62,6 @@ protected:
     }
 
     VellicorHostProcessor processor;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    HostedEditor editor;
 };
 } // namespace vellicor
