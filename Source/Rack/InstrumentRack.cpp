@@ -45,7 +45,15 @@ void InstrumentRack::prepare (double newSampleRate, int newBlockSize, bool isNon
 
 void InstrumentRack::release()
 {
-    renderer.release();
+    // Hosted plug-ins let go of their resources with us, on the message thread where they were prepared.
+    // A host deactivates us before destroying us, and JUCE's plug-in wrapper destroys us holding the
+    // message thread still: then they could be released only off it, which VST3 and JUCE's hosting refuse.
+    runOnMessageThread (
+        [this]
+        {
+            renderer.release();
+            renderer.releaseAllPlugins();
+        });
 }
 
 void InstrumentRack::setPlugin (int slotIndex, PluginRole role, std::unique_ptr<juce::AudioPluginInstance> instance)
