@@ -1,5 +1,7 @@
 #include "PluginListStore.h"
 
+#include "Common/UntrustedXml.h"
+
 namespace vellicor
 {
 namespace
@@ -15,7 +17,7 @@ juce::PluginDescription descriptionFrom (const juce::String& xmlText)
 {
     juce::PluginDescription description;
 
-    if (const auto xml = juce::parseXML (xmlText))
+    if (const auto xml = parseUntrustedXml (xmlText))
         description.loadFromXml (*xml);
 
     return description;
@@ -39,7 +41,8 @@ PluginListStore::PluginListStore (juce::KnownPluginList& listToKeep, SettingsFil
     : list (listToKeep)
     , settings (settingsFile)
 {
-    if (const auto xml = settings.getXmlValue (settingsKey))
+    // The file is outside input too: another process, or a person, may have written it.
+    if (const auto xml = parseUntrustedXml (settings.getValue (settingsKey)))
         list.recreateFromXml (*xml);
 
     lastSaved = contentOf (list.createXml().get());

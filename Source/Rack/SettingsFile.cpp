@@ -1,6 +1,7 @@
 #include "SettingsFile.h"
 
 #include "Common/Constants.h"
+#include "Common/UntrustedXml.h"
 #include "Rack/SettingsFileLock.h"
 
 #include <map>
@@ -78,7 +79,7 @@ bool SettingsFile::updateXmlEntry (
 
     // The file's own version, not this object's: after a failed save they differ.
     if (synced.containsKey (key))
-        inFile = juce::parseXML (synced[key]);
+        inFile = parseUntrustedXml (synced[key]);
 
     {
         const juce::ScopedValueSetter<bool> writtenBelow (insideUpdate, true);

@@ -57,7 +57,10 @@ TEST_F (PluginListStoreTest, WritesTheListAtOnceAndANewListStartsWithIt)
 
 TEST_F (PluginListStoreTest, MissingOrInvalidEntryStartsAnEmptyList)
 {
-    for (const auto* entry : { "", "not xml", "<OTHER><PLUGIN name=\"x\"/></OTHER>" })
+    // A repeated attribute is refused as in every other outside input: the framework's reader would take it.
+    for (const auto* entry : { "", "not xml", "<OTHER><PLUGIN name=\"x\"/></OTHER>",
+                               "<KNOWNPLUGINS><PLUGIN name=\"x\" name=\"y\" file=\"/p/x.vst3\" "
+                               "format=\"VST3\" uniqueId=\"1\"/></KNOWNPLUGINS>" })
     {
         SCOPED_TRACE (entry);
         {
