@@ -31,26 +31,28 @@ install_dependencies() {
     fi
 }
 
+# configure_and_build <folder> <build type> [cmake options...]
 configure_and_build() {
-    local dir=$1; shift
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+    local dir=$1 type=$2; shift 2
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@"
     cmake --build "$dir" -j "$jobs"
 }
 
 # The libFuzzer targets need clang for the project's own code; JUCE, which they do not instrument, is the
-# plain build's (GCC and clang share the C++ ABI and libstdc++). Only the fuzzers and what they link are built.
+# AddressSanitizer build's, with assertions on like the fuzzers' own Debug build (GCC and clang share the
+# C++ ABI and libstdc++). Only the fuzzers and what they link are built.
 build_fuzzers() {
-    cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
         -DVH_SANITIZE=address,undefined -DVH_BUILD_FUZZERS=ON -DVH_BUILD_TESTS=OFF -DVH_BUILD_BENCHMARKS=OFF \
-        -DVH_PREBUILT_JUCE="$PWD/build/libvh_juce.a"
+        -DVH_PREBUILT_JUCE="$PWD/build-asan/libvh_juce.a"
     cmake --build build-fuzz --target vh_fuzzers -j "$jobs"
 }
 
 case "${1:-build}" in
     build)
         install_dependencies
-        configure_and_build build
+        configure_and_build build Release
         bundle=build/VellicorHost_artefacts/Release/VST3/VellicorHost.vst3
         mkdir -p "$HOME/.vst3"
         rm -rf "$HOME/.vst3/VellicorHost.vst3"
@@ -59,14 +61,17 @@ case "${1:-build}" in
         ;;
     test)
         ctest --test-dir build --output-on-failure -j "$jobs"
+        # The sanitizer builds are Debug builds: JUCE's and our own assertions run, and a failed one fails
+        # the test (see cmake/VellicorJuce.cmake), so each compiles JUCE for itself.
         # The whole suite again with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer on
-        # the project's own code; JUCE compiles as in the plain build and comes from ccache.
-        # float-cast-overflow is not part of "undefined" in GCC: it catches a NaN or huge value converted to int.
-        configure_and_build build-asan -DVH_SANITIZE=address,undefined,float-cast-overflow -DVH_BUILD_BENCHMARKS=OFF
+        # the project's own code. float-cast-overflow is not part of "undefined" in GCC: it catches a NaN
+        # or huge value converted to int.
+        configure_and_build build-asan Debug -DVH_SANITIZE=address,undefined,float-cast-overflow \
+            -DVH_BUILD_BENCHMARKS=OFF
         ctest --test-dir build-asan --output-on-failure -j "$jobs"
         # The render pool's, the rack's, loading's and the threaded black-box suites (label "tsan") with
-        # ThreadSanitizer, JUCE instrumented too (so compiled once more); only their targets are built.
-        cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DVH_SANITIZE=thread -DVH_SANITIZE_JUCE=ON \
+        # ThreadSanitizer, JUCE instrumented too; only their targets are built.
+        cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVH_SANITIZE=thread -DVH_SANITIZE_JUCE=ON \
             -DVH_BUILD_BENCHMARKS=OFF
         cmake --build build-tsan -j "$jobs" --target VellicorRackTests HostTests
         ctest --test-dir build-tsan -L tsan --output-on-failure -j "$jobs"

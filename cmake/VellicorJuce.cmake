@@ -4,6 +4,17 @@
 
 add_library(vh_juce STATIC)
 
+# A Release build compiles with JUCE's recommended -O3. A Debug build (the sanitizer builds, see setup.sh)
+# keeps JUCE's and our own assertions on: JUCE defines _DEBUG rather than NDEBUG for it, so jassert,
+# the leak detectors and C's assert run, and JUCE_LOG_ASSERTIONS sends a failed jassert through the
+# logger, where the test programs fail the test (TestMain.cpp). It compiles at -O1, without debug
+# information but for the line tables of the project's own code in the sanitizer builds (vh_warnings):
+# much quicker to build and run than JUCE's -O0 with full debug information.
+add_library(vh_build_flags INTERFACE)
+target_link_libraries(vh_build_flags INTERFACE $<$<NOT:$<CONFIG:Debug>>:juce::juce_recommended_config_flags>)
+target_compile_options(vh_build_flags INTERFACE $<$<CONFIG:Debug>:-O1>)
+target_compile_definitions(vh_build_flags INTERFACE $<$<CONFIG:Debug>:JUCE_LOG_ASSERTIONS=1>)
+
 # A build may link JUCE as another build of this tree compiled it (VH_PREBUILT_JUCE: that build's
 # libvh_juce.a) instead of compiling it again. The fuzzers' clang build instruments only our own code,
 # so it takes the plain build's JUCE; the modules' sources are then left out of vh_juce.
@@ -22,7 +33,7 @@ target_link_libraries(vh_juce
         juce::juce_audio_processors
         juce::juce_gui_extra
     PUBLIC
-        juce::juce_recommended_config_flags)
+        vh_build_flags)
 
 # Every translation unit that includes a JUCE header must see the same configuration as the modules.
 target_compile_definitions(vh_juce PUBLIC
@@ -111,7 +122,7 @@ endforeach()
 add_library(vh_juce_basics INTERFACE)
 target_include_directories(vh_juce_basics SYSTEM INTERFACE "${VH_BASICS_MODULES_DIR}")
 target_compile_definitions(vh_juce_basics INTERFACE $<TARGET_PROPERTY:vh_juce,COMPILE_DEFINITIONS>)
-target_link_libraries(vh_juce_basics INTERFACE juce::juce_recommended_config_flags $<LINK_ONLY:vh_juce>)
+target_link_libraries(vh_juce_basics INTERFACE vh_build_flags $<LINK_ONLY:vh_juce>)
 
 # One layer of the project's own code: the library of Source/<folder>, whose files include each other
 # and the layers below as "<Folder>/<File>.h". Its include root holds its own folder and those of the

@@ -35,8 +35,10 @@ juce::OwnedArray<juce::PluginDescription> scan (const juce::File& bundle)
 
 std::unique_ptr<juce::AudioPluginInstance> load (const juce::File& bundle, double sampleRate, int blockSize)
 {
+    // Kept as text: a static of a class with a leak detector would outlive the detector's count and be
+    // reported as leaked at exit.
     static std::mutex mutex;
-    static std::map<juce::String, juce::PluginDescription> descriptions;
+    static std::map<juce::String, juce::String> descriptions;
     const auto path = bundle.getFullPathName();
     juce::PluginDescription description;
 
@@ -50,10 +52,11 @@ std::unique_ptr<juce::AudioPluginInstance> load (const juce::File& bundle, doubl
             if (found.isEmpty())
                 return nullptr;
 
-            descriptions[path] = *found[0];
+            descriptions[path] = found[0]->createXml()->toString();
         }
 
-        description = descriptions[path];
+        if (const auto xml = juce::parseXML (descriptions[path]); xml == nullptr || ! description.loadFromXml (*xml))
+            return nullptr;
     }
 
     juce::VST3PluginFormat format;

@@ -1,6 +1,7 @@
 #include "InstrumentRack.h"
 
 #include "Rack/MessageThreadLock.h"
+#include "Rack/OnMessageThread.h"
 
 namespace vellicor
 {
@@ -15,10 +16,15 @@ InstrumentRack::InstrumentRack()
 
 InstrumentRack::~InstrumentRack()
 {
+    // Hosted plug-ins are released on the message thread first, as they are prepared there; one that a
+    // pending load installs meanwhile is released below with the message thread held still.
+    runOnMessageThread ([this] { renderer.releaseAllPlugins(); });
+
     // Pending message-thread callbacks check a weak reference and then use the rack, and pending
     // creations are messages to the format manager's formats: keeping the message thread still while
     // the references are cleared and every member goes makes both safe when the host destroys the
     // plug-in on another thread. The lock is let go when the last member has gone.
+
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         destructionLock.emplace();
 
@@ -32,15 +38,22 @@ InstrumentRack::~InstrumentRack()
 
 void InstrumentRack::prepare (double newSampleRate, int newBlockSize, bool isNonRealtime)
 {
-    // Hosted plug-ins take the message manager lock while they prepare: taking it first keeps the
-    // message thread, which may be waiting for the rack lock in setPlugin, from deadlocking with us.
-    const MessageThreadLock messageThreadLock;
-    renderer.prepare (newSampleRate, newBlockSize, isNonRealtime);
+    // Hosted plug-ins prepare on the message thread, where installation runs too: the message thread,
+    // which may be waiting for the rack lock in setPlugin, cannot deadlock with us.
+    runOnMessageThread ([&] { renderer.prepare (newSampleRate, newBlockSize, isNonRealtime); });
 }
 
 void InstrumentRack::release()
 {
-    renderer.release();
+    // Hosted plug-ins let go of their resources with us, on the message thread where they were prepared.
+    // A host deactivates us before destroying us, and JUCE's plug-in wrapper destroys us holding the
+    // message thread still: then they could be released only off it, which VST3 and JUCE's hosting refuse.
+    runOnMessageThread (
+        [this]
+        {
+            renderer.release();
+            renderer.releaseAllPlugins();
+        });
 }
 
 void InstrumentRack::setPlugin (int slotIndex, PluginRole role, std::unique_ptr<juce::AudioPluginInstance> instance)

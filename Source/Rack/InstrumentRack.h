@@ -24,10 +24,11 @@ namespace vellicor
 
     Threads: the audio thread calls process and setNonRealtime and only tries the lock. prepare, release,
     saveState and restoreState run on whichever thread the host uses; loading and setPlugin run on the
-    message thread. Wherever the host's thread and the message thread meet (prepare, saving,
-    destruction), the message manager lock is taken first and the rack lock second, never the other
-    way round: hosted plug-ins take the message manager lock themselves when they are prepared, asked
-    for their state or destroyed.
+    message thread. Hosted plug-ins are prepared, released and asked for their state on the message
+    thread, the host's thread waiting for it (VST3 wants those calls there). Wherever the host's thread and the
+    message thread meet (release, destruction), the message manager lock is taken first and the rack
+    lock second, never the other way round: hosted plug-ins take the message manager lock themselves
+    when they are destroyed.
 */
 class InstrumentRack : public juce::ChangeBroadcaster
 {

@@ -1,7 +1,7 @@
 #include "SavedRack.h"
 
 #include "Common/UntrustedXml.h"
-#include "Rack/MessageThreadLock.h"
+#include "Rack/OnMessageThread.h"
 #include "Rack/RackRenderer.h"
 
 #include <climits>
@@ -77,10 +77,13 @@ const juce::Identifier& SavedRack::roleTag (PluginRole role)
 
 void SavedRack::save (juce::ValueTree& rackTree) const
 {
-    // Instances are exchanged on the message thread only; holding it still keeps a save on the host's
-    // thread from reading a slot while it is exchanged.
-    const MessageThreadLock messageThreadLock;
+    // Instances are exchanged on the message thread only, and hosted plug-ins give their state there:
+    // a save on the host's thread never reads a slot while it is exchanged.
+    runOnMessageThread ([&] { saveSlots (rackTree); });
+}
 
+void SavedRack::saveSlots (juce::ValueTree& rackTree) const
+{
     for (int i = 0; i < numSlots; ++i)
     {
         juce::ValueTree slotTree (slotType);

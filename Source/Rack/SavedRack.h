@@ -25,8 +25,8 @@ class SavedRack
 public:
     SavedRack (const RackRenderer& renderer, PluginLoader& loader);
 
-    /** Appends one "SLOT" node per slot to an empty "RACK" tree. Any thread but the audio thread: it holds
-        the message thread still while it reads the slots. */
+    /** Appends one "SLOT" node per slot to an empty "RACK" tree. Any thread but the audio thread: the
+        slots are read on the message thread, which a call from another thread waits for. */
     void save (juce::ValueTree& rackTree) const;
 
     /** Appends an entry of type tag with the instance's description and state, or nothing for null. */
@@ -52,6 +52,8 @@ private:
         juce::ValueTree entry;
         PluginLoader::RestoreId restoreId = PluginLoader::notRestored;
     };
+
+    void saveSlots (juce::ValueTree& rackTree) const;
 
     /** Gives the slot role's instance the saved state once its load installed it. */
     PluginLoader::LoadCallback stateApplier (int slotIndex, PluginRole role, juce::String stateText) const;

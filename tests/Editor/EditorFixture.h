@@ -17,18 +17,35 @@ public:
     static int tickInterval (VellicorHostEditor& editor) { return editor.getTimerInterval(); }
 };
 
+/** Deletes an editor as a host deletes it, telling its processor first (JUCE asserts otherwise). */
+struct DeleteEditorAsAHostDoes
+{
+    void operator() (juce::AudioProcessorEditor* e) const
+    {
+        e->processor.editorBeingDeleted (e);
+        delete e;
+    }
+};
+
+/** An editor a host made (createEditorIfNeeded) and deletes as a host does, however the test ends. */
+using HostedEditor = std::unique_ptr<juce::AudioProcessorEditor, DeleteEditorAsAHostDoes>;
+
 /** A processor with an editor made as a host makes it (createEditorIfNeeded), and the process-wide
     enable flag back to enabled around every test, since every instance in the process shares it. */
 class EditorFixture : public ::testing::Test
 {
 protected:
     EditorFixture() { globalDisabled = false; }
-    ~EditorFixture() override { globalDisabled = false; }
+    ~EditorFixture() override
+    {
+        closeEditor();
+        globalDisabled = false;
+    }
 
     /** Opens this processor's editor (a host opening the plug-in's window), closing an open one first. */
     VellicorHostEditor& openEditor()
     {
-        editor.reset();
+        closeEditor();
         editor.reset (processor.createEditorIfNeeded());
         auto* ours = dynamic_cast<VellicorHostEditor*> (editor.get());
         jassert (ours != nullptr);
@@ -45,6 +62,6 @@ protected:
     }
 
     VellicorHostProcessor processor;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    HostedEditor editor;
 };
 } // namespace vellicor

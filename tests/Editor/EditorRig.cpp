@@ -209,6 +209,22 @@ DesktopWindow::DesktopWindow (juce::Component& contentToShow)
     content.toFront (true);
 
     EXPECT_TRUE (messagepump::runUntil ([this] { return content.isShowing(); }, 20000)) << "the window never showed";
+
+    // JUCE shows the window before the X server has mapped it, and a component can take the keyboard
+    // focus only in a window that has it: a click into a text field before then opens the field
+    // without the focus, and the keys typed next are lost. On a busy machine the window manager
+    // focuses the window late, so wait for it (asking again once the window can be focused), as a
+    // user sees the window before typing into it.
+    EXPECT_TRUE (messagepump::runUntil (
+        [this]
+        {
+            if (! peer().isFocused())
+                peer().grabFocus();
+
+            return peer().isFocused();
+        },
+        20000))
+        << "the window never took the keyboard focus";
 }
 
 DesktopWindow::~DesktopWindow()

@@ -1,5 +1,6 @@
 #include "Editor/PhrasePanel.h"
 #include "Editor/EditorFixture.h"
+#include "ExpectedJuceAssertions.h"
 #include "MessagePump.h"
 #include "Processor/ProcessorHarness.h"
 
@@ -59,6 +60,8 @@ protected:
     /** The user types text into the note field and commits it (Return, or clicking elsewhere). */
     void typeNote (const juce::String& text)
     {
+        // The panel is off screen: the field's text editor cannot take the keyboard focus there.
+        const ExpectedJuceAssertions offScreen { "juce_Component.cpp:2990" };
         controls.lowNote->showEditor();
         auto* textEditor = controls.lowNote->getCurrentTextEditor();
         ASSERT_NE (textEditor, nullptr);

@@ -201,7 +201,7 @@ TEST_F (EnableSwitchOnScreen, AClickShowsAtOnceAndEveryOtherEditorFollowsAtItsNe
 {
     auto& a = openEditor();
     VellicorHostProcessor otherProcessor;
-    std::unique_ptr<juce::AudioProcessorEditor> b (otherProcessor.createEditorIfNeeded());
+    HostedEditor b (otherProcessor.createEditorIfNeeded());
     auto& buttonA = enableButtonOf (a);
     auto& buttonB = enableButtonOf (*b);
 
@@ -318,7 +318,7 @@ TEST_F (EnableSwitch, WhileDisabledEverySlotOfEveryInstanceGetsTheHostsMidiUncha
     EXPECT_TRUE (first.process (input, 0).empty());
     EXPECT_TRUE (second.process (input, 5).empty());
 
-    std::unique_ptr<juce::AudioProcessorEditor> e (first.processor.createEditorIfNeeded());
+    HostedEditor e (first.processor.createEditorIfNeeded());
     enableButtonOf (*e).triggerClick();
     ASSERT_TRUE (messagepump::runUntil ([] { return globalDisabled.load(); }, 10000));
 

@@ -1,3 +1,4 @@
+#include "ExpectedJuceAssertions.h"
 #include "ProcessorHarness.h"
 
 #include <limits>
@@ -31,6 +32,8 @@ juce::MemoryBlock stateWithNaN (std::initializer_list<const char*> ids)
 // every whole-step value, never as an undefined conversion, and the block still plays.
 TEST_F (ProcessorTest, NonFiniteParametersReadAsZero)
 {
+    // JUCE's parameters check that what they normalise is in range.
+    const ExpectedJuceAssertions nonFiniteValues { "juce_NormalisableRange.h" };
     const auto state = stateWithNaN ({ parameterIds::phraseGap, parameterIds::phraseSilence });
     processor.setStateInformation (state.getData(), (int)state.getSize());
 

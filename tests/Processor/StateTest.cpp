@@ -374,7 +374,8 @@ TEST (State, BadInputIsReadAsFarAsItMakesSense)
                          slot (4, { racktest::rackEntry (Role::instrument, "<PLUGIN name=", "3.gI1X") }),
                          slot (6, { racktest::rackEntry (Role::instrument, "<OTHER name=\"Synth\"/>", "3.gI1X") }),
                          slot (7, { racktest::rackEntry (Role::insert, "", "3.gI1X") }),
-                         slot (8, { racktest::rackEntry (Role::instrument, "\xff\xfe garbage", "3.gI1X") }) });
+                         slot (8, { racktest::rackEntry (Role::instrument, juce::String::fromUTF8 ("\xff\xfe garbage"),
+                                                         "3.gI1X") }) });
               return blockOf (state);
           },
           true,

@@ -1,3 +1,4 @@
+#include "ExpectedJuceAssertions.h"
 #include "MessagePump.h"
 #include "RackFixture.h"
 
@@ -194,6 +195,7 @@ TEST_F (RackState, ARestoredEntryStandsInUntilItsPluginIsInstalled)
     // A plug-in that is missing, one whose file does not load, one that fails, and one still loading.
     const auto brokenBundle = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Broken.vst3");
     ASSERT_TRUE (brokenBundle.getChildFile ("Contents").createDirectory());
+    const ExpectedJuceAssertions noPluginInTheBundle { "juce_VST3PluginFormat.cpp:998" };
 
     auto missing = vst3At ("/nonexistent/VhGone.vst3");
     auto broken = missing;

@@ -129,7 +129,12 @@ TEST (ScannerProgram, PluginGivesOneDescriptionThatRoundTrips)
 
     const auto run = runScanner ({ bundle.getFullPathName(), output.getFullPathName() });
     EXPECT_EQ (run.exitCode, 0);
-    EXPECT_EQ (run.printed, "");
+    // A build with assertions has each copy of JUCE (the scanner's, the plug-in's) print its version
+    // when it starts; nothing else may be printed.
+    auto printed = juce::StringArray::fromLines (run.printed);
+    printed.removeString (juce::SystemStats::getJUCEVersion());
+    printed.removeEmptyStrings();
+    EXPECT_TRUE (printed.isEmpty()) << run.printed;
 
     const auto root = readOutput (output);
     ASSERT_NE (root, nullptr);

@@ -18,7 +18,10 @@ int findLoadedModule (dl_phdr_info* info, size_t, void* data)
 {
     auto& module = *static_cast<LoadedModule*> (data);
 
-    if (info->dlpi_name != nullptr && juce::File (juce::String::fromUTF8 (info->dlpi_name)) == module.file)
+    // The program itself and the kernel's vDSO come without a path ("" or "linux-vdso.so.1"), which
+    // juce::File does not take.
+    if (info->dlpi_name != nullptr && info->dlpi_name[0] == '/' &&
+        juce::File (juce::String::fromUTF8 (info->dlpi_name)) == module.file)
     {
         module.base = (std::uintptr_t)info->dlpi_addr;
         return 1;

@@ -84,7 +84,8 @@ void setRandomly (juce::AudioProcessorParameter& parameter, juce::Random& random
             break;
         case 1:
         {
-            const auto value = parameter.getValueForText (oddTexts[random.nextInt ((int)std::size (oddTexts))]);
+            const auto value = parameter.getValueForText (
+                juce::CharPointer_UTF8 (oddTexts[random.nextInt ((int)std::size (oddTexts))]));
             EXPECT_TRUE (value >= 0.0f && value <= 1.0f) << parameter.getName (1024) << " gives " << value;
             parameter.setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
             break;

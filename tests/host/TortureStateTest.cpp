@@ -1,3 +1,4 @@
+#include "ExpectedJuceAssertions.h"
 #include "MessagePump.h"
 #include "ParameterTable.h"
 #include "TortureHost.h"
@@ -250,6 +251,11 @@ TEST_P (TortureState, StatesFromABackgroundThreadWhileProcessing)
         states.push_back (stateOf (*instance.plugin));
     }
 
+    // States set and read on a thread that is not the message thread, as some hosts do: JUCE's hosting
+    // notes each such call, and the restart our plug-in asks for while its state is set there.
+    const ExpectedJuceAssertions offTheMessageThread { "juce_VST3PluginFormat.cpp:2974",
+                                                       "juce_VST3PluginFormat.cpp:2994",
+                                                       "juce_VST3PluginFormat.cpp:3635" };
     std::atomic<bool> stateThreadDone { false };
     AudioThread audio (instance, seed() + 1, 4);
     juce::MemoryBlock last;
