@@ -2,8 +2,11 @@
 
 #include "MessagePump.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <string>
+#include <vector>
 
 namespace editorrig
 {
@@ -15,7 +18,7 @@ class SnapshotList : public ::testing::Environment
 public:
     void TearDown() override
     {
-        if (files.isEmpty())
+        if (files.empty())
             return;
 
         std::cout << "Snapshots written:\n";
@@ -24,7 +27,9 @@ public:
             std::cout << "  " << f << "\n";
     }
 
-    juce::StringArray files;
+    // Plain strings: gtest deletes its environments after JUCE's leak counters are gone, so a JUCE
+    // container here would be reported as leaked.
+    std::vector<std::string> files;
 };
 
 SnapshotList& snapshotList()
@@ -383,7 +388,11 @@ juce::File writeSnapshot (const juce::Image& image, const juce::String& name)
     EXPECT_TRUE (out.openedOk() && png.writeImageToStream (image, out)) << file.getFullPathName();
     out.flush();
 
-    snapshotList().files.addIfNotAlreadyThere (file.getFullPathName());
+    auto& files = snapshotList().files;
+    const auto path = file.getFullPathName().toStdString();
+
+    if (std::find (files.begin(), files.end(), path) == files.end())
+        files.push_back (path);
     return file;
 }
 } // namespace editorrig

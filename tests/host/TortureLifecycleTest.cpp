@@ -1,3 +1,4 @@
+#include "ExpectedJuceAssertions.h"
 #include "MessagePump.h"
 #include "TortureHost.h"
 #include "TortureRawHost.h"
@@ -282,8 +283,11 @@ TEST_F (TortureLifecycle, InstancesComeAndGoWhileOthersProcess)
                     }
 
                     // The plug-in goes on this thread, as hosts do it; the framework's hosting of it
-                    // runs timers on this program's message thread, which is held still meanwhile.
+                    // runs timers on this program's message thread, which is held still meanwhile. That
+                    // hosting asserts when it deactivates the plug-in's buses off the message thread,
+                    // which is what this test does on purpose.
                     const juce::MessageManagerLock messageThreadStill;
+                    const ExpectedJuceAssertions deactivatedOffTheMessageThread { "juce_VST3PluginFormat.cpp:254" };
                     plugin.reset();
                 }
 
