@@ -32,6 +32,8 @@ SettingsFile::SettingsFile()
     : juce::PropertiesFile (getDefaultFile(), getOptions())
     , synced (getAllProperties())
     , lastSeen (synced)
+    , fileLock (std::make_unique<juce::InterProcessLock> ("VellicorHost-settings-" +
+                                                          juce::String::toHexString (getFile().hashCode64())))
 {
 }
 
@@ -64,6 +66,15 @@ bool SettingsFile::updateXmlEntry (
     const juce::String& key,
     const std::function<std::unique_ptr<juce::XmlElement> (std::unique_ptr<juce::XmlElement>)>& update)
 {
+    // Another process writing between this read and this write would lose its change. A process that
+    // holds the lock for longer than any write takes is not waited for: the change is written regardless.
+    const auto locked = fileLock->enter (lockTimeoutMs);
+    const juce::ScopeGuard unlock { [&]
+                                    {
+                                        if (locked)
+                                            fileLock->exit();
+                                    } };
+
     std::unique_ptr<juce::XmlElement> inFile;
 
     {

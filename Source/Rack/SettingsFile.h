@@ -19,6 +19,7 @@ class SettingsFile : public juce::PropertiesFile
 {
 public:
     static constexpr auto crashListFileName = "RecentlyCrashedPlugins.txt";
+    static constexpr int lockTimeoutMs = 2000;
 
     /** ~/.config/VellicorHost/VellicorHost.settings on Linux. */
     static juce::File getDefaultFile();
@@ -37,7 +38,8 @@ public:
 
     /** Changes one XML entry from the file's current content and writes the file at once: update receives
         the entry as the file holds it now (null when absent) and returns the new one (null removes it).
-        Returns false when the file could not be written. */
+        Other processes' updates wait for this one to finish. Returns false when the file could not be
+        written. */
     bool
     updateXmlEntry (const juce::String& key,
                     const std::function<std::unique_ptr<juce::XmlElement> (std::unique_ptr<juce::XmlElement>)>& update);
@@ -53,6 +55,8 @@ private:
     juce::StringPairArray synced;
     // The content after the last change or merge: what the file holds once a save has gone through.
     juce::StringPairArray lastSeen;
+    // Held by every process around a read-modify-write of the file; named after the file's path.
+    std::unique_ptr<juce::InterProcessLock> fileLock;
 
     JUCE_DECLARE_NON_COPYABLE (SettingsFile)
 };
