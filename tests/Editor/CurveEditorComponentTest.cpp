@@ -9,6 +9,8 @@
 
 namespace vellicor
 {
+namespace curveeditortest
+{
 namespace
 {
 namespace mouse = editorrig::directMouse;
@@ -447,4 +449,5 @@ TEST_F (CurveEditorOnScreen, ARealDoubleClickAddsExactlyOnePoint)
         pointsNear (curve.getPoints(), { { 0, 0.3f, 0 }, { 0.35f, 1, 0 }, { 0.55f, 0.1f, 0 }, { 1, 0.55f, 0 } }));
     EXPECT_EQ (changes, 1);
 }
+} // namespace curveeditortest
 } // namespace vellicor
