@@ -32,8 +32,7 @@ SettingsFile::SettingsFile()
     : juce::PropertiesFile (getDefaultFile(), getOptions())
     , synced (getAllProperties())
     , lastSeen (synced)
-    , fileLock (std::make_unique<juce::InterProcessLock> ("VellicorHost-settings-" +
-                                                          juce::String::toHexString (getFile().hashCode64())))
+    , fileLock (std::make_unique<juce::InterProcessLock> ("VellicorHost-settings"))
 {
 }
 

@@ -55,7 +55,7 @@ private:
     juce::StringPairArray synced;
     // The content after the last change or merge: what the file holds once a save has gone through.
     juce::StringPairArray lastSeen;
-    // Held by every process around a read-modify-write of the file; named after the file's path.
+    // Held by every process around a read-modify-write of the file (one lock file, not one per settings file).
     std::unique_ptr<juce::InterProcessLock> fileLock;
 
     JUCE_DECLARE_NON_COPYABLE (SettingsFile)

@@ -1,6 +1,7 @@
 #include "Editor/HumanizePanel.h"
 #include "Common/ParameterIds.h"
 #include "Editor/EditorFixture.h"
+#include "Editor/HumanizePanelTestAccess.h"
 #include "Editor/JucePort.h"
 #include "MessagePump.h"
 #include "Processor/ProcessorHarness.h"
@@ -13,36 +14,6 @@
 
 namespace vellicor
 {
-/** The Notes tab's controls by name, as the tests reach them. */
-class HumanizePanelTestAccess
-{
-public:
-    explicit HumanizePanelTestAccess (HumanizePanel& p)
-        : panel (p)
-    {
-    }
-
-    juce::ListBox& laneList() { return panel.laneList; }
-    int currentLane() const { return panel.currentLane; }
-    juce::ToggleButton& laneOn() { return panel.laneOnButton; }
-    juce::ToggleButton& playbackOnly() { return panel.playbackOnlyButton; }
-    juce::ComboBox& target() { return panel.targetBox; }
-    juce::ComboBox& mode() { return panel.modeBox; }
-    juce::ComboBox& presets() { return panel.presetBox; }
-    juce::Slider& min() { return panel.minSlider; }
-    juce::Slider& max() { return panel.maxSlider; }
-    juce::Slider& glide() { return panel.glideSlider; }
-    juce::Slider& variation() { return panel.variationSlider; }
-    juce::Slider& window() { return panel.windowSlider; }
-    juce::Slider& threshold() { return panel.thresholdSlider; }
-    juce::Slider& timing() { return panel.timingSlider; }
-    juce::Label& help() { return panel.helpLabel; }
-    CurveEditorComponent& curveEditor() { return panel.curveEditor; }
-    int timerInterval() const { return panel.getTimerInterval(); }
-
-    HumanizePanel& panel;
-};
-
 namespace notestab
 {
 namespace
@@ -356,7 +327,6 @@ TEST_F (NotesTab, LayoutAtTheDefaultSize)
     EXPECT_EQ (editorrig::findLabel (panel, "Curve preset")->getBounds(), juce::Rectangle<int> (174, 136, 90, 26));
     EXPECT_EQ (editorrig::findLabel (panel, "Variation %")->getBounds(), juce::Rectangle<int> (480, 136, 76, 26));
     EXPECT_EQ (editorrig::findLabel (panel, "Glide (ms)")->getBounds(), juce::Rectangle<int> (752, 76, 100, 16));
-
 }
 
 TEST_F (NotesTab, EditorOpensOnTheNotesTabForAPerson)
