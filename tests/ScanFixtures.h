@@ -48,6 +48,20 @@ inline juce::File copyBundle (const juce::File& bundle, const juce::File& folder
     return copy;
 }
 
+/** The library inside a bundle: Contents/x86_64-linux/<bundle name>.so. */
+inline juce::File libraryOf (const juce::File& bundle)
+{
+    return bundle.getChildFile ("Contents")
+        .getChildFile ("x86_64-linux")
+        .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+}
+
+/** The file is mapped into this process: a module loaded from it, which a scan out of process never does. */
+inline bool isLoadedInThisProcess (const juce::File& library)
+{
+    return juce::File ("/proc/self/maps").loadFileAsString().contains (library.getFullPathName());
+}
+
 /** An executable shell script. */
 inline juce::File writeScript (const juce::File& file, const juce::String& body)
 {

@@ -90,16 +90,19 @@ bool UserCurvePresetStore::change (const std::function<bool (std::vector<UserCur
         return edit (presets);
 
     auto changed = false;
-    settings->updateXmlEntry (settingsKey,
-                              [&] (std::unique_ptr<juce::XmlElement> inFile) -> std::unique_ptr<juce::XmlElement>
-                              {
-                                  auto list = presetsFromXml (inFile.get());
-                                  changed = edit (list);
-                                  presets = std::move (list);
+    settings->updateXmlEntry (
+        settingsKey,
+        [&] (std::unique_ptr<juce::XmlElement> inFile) -> std::unique_ptr<juce::XmlElement>
+        {
+            auto list = presetsFromXml (inFile.get());
+            changed = edit (list);
+            presets = std::move (list);
 
-                                  // Unchanged: the entry stays as the file holds it.
-                                  return changed ? presetsToXml (presets) : std::move (inFile);
-                              });
+            // Unchanged: the entry stays as the file holds it.
+            return changed ? presetsToXml (presets) : std::move (inFile);
+        },
+        // A user's save is not dropped because another process was slow to let go.
+        SettingsFile::IfLockIsBusy::writeWithoutIt);
     return changed;
 }
 

@@ -3,6 +3,7 @@
 #include "Common/MidiBytes.h"
 #include "Common/UntrustedXml.h"
 #include "Editor/VellicorHostEditor.h"
+#include "Processor/OnOffParameter.h"
 
 #include <cmath>
 #include <iomanip>
@@ -57,7 +58,7 @@ std::unique_ptr<juce::AudioParameterInt> intParam (const juce::String& id, const
 std::unique_ptr<juce::AudioParameterBool> boolParam (const juce::String& id, const juce::String& name,
                                                      bool defaultValue)
 {
-    return std::make_unique<juce::AudioParameterBool> (pid (id), name, defaultValue);
+    return std::make_unique<OnOffParameter> (pid (id), name, defaultValue);
 }
 
 juce::NormalisableRange<float> volumeRange()

@@ -2,6 +2,7 @@
 
 #include "Common/Constants.h"
 #include "Common/UntrustedXml.h"
+#include "Rack/SpawnedProcess.h"
 
 #include <dlfcn.h>
 
@@ -11,11 +12,6 @@ namespace
 {
 constexpr auto scannerFileName = "VellicorHostScanner";
 constexpr auto outputExtension = "vhscan";
-constexpr int pollIntervalMs = 20;
-
-// SIGKILL ends a process at once unless it is stuck in the kernel; the wait only collects its exit status.
-constexpr int reapTimeoutMs = 10000;
-
 } // namespace
 
 void OutOfProcessScanner::readScanOutput (const juce::String& text, juce::OwnedArray<juce::PluginDescription>& result)
@@ -67,32 +63,20 @@ bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
     }
 
     const auto output = juce::File::createTempFile (outputExtension);
-    juce::ChildProcess child;
     const juce::StringArray arguments { scannerProgram.getFullPathName(), fileOrIdentifier, output.getFullPathName() };
+    SpawnedProcess child;
 
-    // The child's output streams are not read, so they are not captured: a pipe nobody drains would block it.
-    if (child.start (arguments, 0) && waitForChild (child) && child.getExitCode() == 0)
-        readScanOutput (output.loadFileAsString(), result);
-
-    output.deleteFile();
-    return true;
-}
-
-bool OutOfProcessScanner::waitForChild (juce::ChildProcess& child) const
-{
-    const auto start = juce::Time::getMillisecondCounter();
-
-    while (! child.waitForProcessToFinish (pollIntervalMs))
+    if (child.start (arguments))
     {
-        // Abandoning the scan (the list window closing, say) must not wait out a hanging plug-in.
-        if (shouldExit() || juce::Time::getMillisecondCounter() - start >= (juce::uint32)scanTimeoutMs)
-        {
-            child.kill();
-            child.waitForProcessToFinish (reapTimeoutMs);
-            return false;
-        }
+        // Abandoning the scan (the list window closing, say) must not wait out a hanging plug-in. A child
+        // that wrote its output and then crashed (in its plug-in's unload, say) did not end well either.
+        const auto exitCode = child.waitForExit (scanTimeoutMs, [this] { return shouldExit(); });
+
+        if (exitCode.has_value() && *exitCode == 0)
+            readScanOutput (output.loadFileAsString(), result);
     }
 
+    output.deleteFile();
     return true;
 }
 } // namespace vellicor

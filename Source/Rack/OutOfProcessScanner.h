@@ -12,8 +12,9 @@ juce::File getScannerExecutable();
     so a plug-in that crashes or hangs while it is examined takes only that process down.
 
     The child writes what it found into a temporary ".vhscan" file, which is read back only when the child
-    ended by itself with exit code 0 and the file parses (a child killed by a signal also reports 0 here).
-    A child that runs longer than scanTimeoutMs, or whose scan is being abandoned, is killed and reaped.
+    ended by itself with exit code 0 and the file parses: a child killed by a signal, even after it wrote
+    the file, yields nothing. A child that runs longer than scanTimeoutMs, or whose scan is being
+    abandoned, is killed and reaped.
     Every call returns true, so no file is ever blacklisted through this scanner. Files whose path names
     the plug-in itself are skipped; without the scanner program, files are scanned in this process.
 */
@@ -33,9 +34,6 @@ public:
     static void readScanOutput (const juce::String& text, juce::OwnedArray<juce::PluginDescription>& result);
 
 private:
-    /** True when the child ended by itself; otherwise it has been killed and reaped. */
-    bool waitForChild (juce::ChildProcess& child) const;
-
     const juce::File scannerProgram;
 
     JUCE_DECLARE_NON_COPYABLE (OutOfProcessScanner)

@@ -45,23 +45,48 @@ PluginListStore::PluginListStore (juce::KnownPluginList& listToKeep, SettingsFil
     lastSaved = contentOf (list.createXml().get());
 }
 
-bool PluginListStore::save()
+PluginListStore::~PluginListStore()
+{
+    stopTimer();
+
+    if (waitingForLock)
+        save (SettingsFile::IfLockIsBusy::writeWithoutIt);
+}
+
+bool PluginListStore::save (SettingsFile::IfLockIsBusy ifLockIsBusy)
 {
     Content written;
-    const auto saved = settings.updateXmlEntry (settingsKey,
-                                                [&] (std::unique_ptr<juce::XmlElement> inFile)
-                                                {
-                                                    takeInChangesOfOthers (contentOf (inFile.get()));
-                                                    auto xml = list.createXml();
-                                                    written = contentOf (xml.get());
-                                                    return xml;
-                                                });
+    bool updated = false;
+    const auto saved = settings.updateXmlEntry (
+        settingsKey,
+        [&] (std::unique_ptr<juce::XmlElement> inFile)
+        {
+            updated = true;
+            takeInChangesOfOthers (contentOf (inFile.get()));
+            auto xml = list.createXml();
+            written = contentOf (xml.get());
+            return xml;
+        },
+        ifLockIsBusy);
 
     // After a failed write this list's changes still count as its own, to be written next time.
     if (saved)
         lastSaved = std::move (written);
 
+    // The lock was busy: nobody else would write this list's changes before its next change.
+    waitingForLock = ! updated;
+
+    if (waitingForLock)
+        startTimer (retryIntervalMs);
+    else
+        stopTimer();
+
     return saved;
+}
+
+void PluginListStore::timerCallback()
+{
+    save();
 }
 
 PluginListStore::Content PluginListStore::contentOf (const juce::XmlElement* listXml)

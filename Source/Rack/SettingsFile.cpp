@@ -1,6 +1,10 @@
 #include "SettingsFile.h"
 
 #include "Common/Constants.h"
+#include "Rack/SettingsFileLock.h"
+
+#include <map>
+#include <set>
 
 namespace vellicor
 {
@@ -16,6 +20,7 @@ juce::PropertiesFile::Options SettingsFile::getOptions()
     options.doNotSave = false;
     options.millisecondsBeforeSaving = 3000;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
+    // The framework would lock only around its write; SettingsFileLock covers the whole read-modify-write.
     options.processLock = nullptr;
     return options;
 }
@@ -32,18 +37,13 @@ SettingsFile::SettingsFile()
     : juce::PropertiesFile (getDefaultFile(), getOptions())
     , synced (getAllProperties())
     , lastSeen (synced)
-    , fileLock (std::make_unique<juce::InterProcessLock> ("VellicorHost-settings"))
 {
 }
 
 SettingsFile::~SettingsFile()
 {
-    // The base class would save too, but with only what this object holds.
-    if (needsToBeSaved())
-    {
-        refresh();
-        saveIfNeeded();
-    }
+    if (hasUnsavedChanges())
+        writeChanges (IfLockIsBusy::writeWithoutIt);
 }
 
 juce::File SettingsFile::getDeadMansPedalFile() const
@@ -55,7 +55,7 @@ void SettingsFile::refresh()
 {
     const juce::ScopedLock sl (getLock());
 
-    if (! needsToBeSaved())
+    if (! unsaved)
         synced = lastSeen;
 
     mergeWithFile();
@@ -63,50 +63,98 @@ void SettingsFile::refresh()
 
 bool SettingsFile::updateXmlEntry (
     const juce::String& key,
-    const std::function<std::unique_ptr<juce::XmlElement> (std::unique_ptr<juce::XmlElement>)>& update)
+    const std::function<std::unique_ptr<juce::XmlElement> (std::unique_ptr<juce::XmlElement>)>& update,
+    IfLockIsBusy ifLockIsBusy)
 {
-    // Another process writing between this read and this write would lose its change. A process that
-    // holds the lock for longer than any write takes is not waited for: the change is written regardless.
-    const auto locked = fileLock->enter (lockTimeoutMs);
-    const juce::ScopeGuard unlock { [&]
-                                    {
-                                        if (locked)
-                                            fileLock->exit();
-                                    } };
+    // This object's lock first, then the file's, as a change through setValue takes them.
+    const juce::ScopedLock sl (getLock());
+    const SettingsFileLock fileLock (getFile(), lockTimeoutMs);
 
+    if (! fileLock.isLocked() && ifLockIsBusy == IfLockIsBusy::giveUp)
+        return false;
+
+    refresh();
     std::unique_ptr<juce::XmlElement> inFile;
 
-    {
-        const juce::ScopedLock sl (getLock());
-        refresh();
+    // The file's own version, not this object's: after a failed save they differ.
+    if (synced.containsKey (key))
+        inFile = juce::parseXML (synced[key]);
 
-        // The file's own version, not this object's: after a failed save they differ.
-        if (synced.containsKey (key))
-            inFile = juce::parseXML (synced[key]);
+    {
+        const juce::ScopedValueSetter<bool> writtenBelow (insideUpdate, true);
+
+        if (const auto updated = update (std::move (inFile)))
+            setValue (key, updated.get());
+        else
+            removeValue (key);
     }
 
-    if (const auto updated = update (std::move (inFile)))
-        setValue (key, updated.get());
-    else
-        removeValue (key);
+    // The file was read above, and nobody else can have written it since while the lock is held.
+    return ! unsaved || writeChangesLocked (false);
+}
 
-    return saveIfNeeded();
+bool SettingsFile::hasUnsavedChanges() const
+{
+    const juce::ScopedLock sl (getLock());
+    return unsaved;
 }
 
 void SettingsFile::propertyChanged()
 {
+    const juce::ScopedLock sl (getLock());
+
     // Nothing unsaved before this change: the last save wrote everything up to it.
-    if (! needsToBeSaved())
+    if (! unsaved)
         synced = lastSeen;
 
-    mergeWithFile();
+    unsaved = true;
+
+    // Sends the change message and starts the delayed save, which is what tries again if this write
+    // cannot get the lock now.
     juce::PropertiesFile::propertyChanged();
+    setNeedsToBeSaved (false);
+
+    if (! insideUpdate)
+        writeChanges (IfLockIsBusy::giveUp);
+}
+
+bool SettingsFile::writeUnsavedChanges()
+{
+    return ! hasUnsavedChanges() || writeChanges (IfLockIsBusy::giveUp);
 }
 
 void SettingsFile::timerCallback()
 {
-    refresh();
-    saveIfNeeded();
+    writeUnsavedChanges();
+}
+
+bool SettingsFile::writeChanges (IfLockIsBusy ifLockIsBusy)
+{
+    const juce::ScopedLock sl (getLock());
+    const SettingsFileLock fileLock (getFile(), lockTimeoutMs);
+
+    if (! fileLock.isLocked() && ifLockIsBusy == IfLockIsBusy::giveUp)
+        return false;
+
+    return writeChangesLocked (true);
+}
+
+bool SettingsFile::writeChangesLocked (bool readFileFirst)
+{
+    if (readFileFirst)
+        mergeWithFile();
+
+    // The framework's save also stops the delayed save, whether or not the write works.
+    const auto written = save();
+    setNeedsToBeSaved (false);
+
+    if (written)
+    {
+        unsaved = false;
+        lastSeen = getAllProperties();
+    }
+
+    return written;
 }
 
 void SettingsFile::mergeWithFile()
@@ -124,17 +172,26 @@ void SettingsFile::mergeWithFile()
     auto& current = getAllProperties();
     auto merged = onDisk.getAllProperties();
 
+    // Looked up by key once each: a file with many entries would otherwise cost the square of their number.
+    std::map<juce::String, juce::String> syncedValues;
+
+    for (int i = 0; i < synced.size(); ++i)
+        syncedValues.emplace (synced.getAllKeys()[i], synced.getAllValues()[i]);
+
+    const std::set<juce::String> currentKeys (current.getAllKeys().begin(), current.getAllKeys().end());
+
     for (int i = 0; i < current.size(); ++i)
     {
         const auto& key = current.getAllKeys()[i];
         const auto& value = current.getAllValues()[i];
+        const auto syncedValue = syncedValues.find (key);
 
-        if (! synced.containsKey (key) || synced[key] != value)
+        if (syncedValue == syncedValues.end() || syncedValue->second != value)
             merged.set (key, value);
     }
 
-    for (const auto& key : synced.getAllKeys())
-        if (! current.containsKey (key))
+    for (const auto& [key, value] : syncedValues)
+        if (currentKeys.count (key) == 0)
             merged.remove (juce::StringRef (key));
 
     synced = onDisk.getAllProperties();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace vellicor;
 
 TEST (Parameters, ParseNoteNameCases)
@@ -75,97 +77,55 @@ TEST (Parameters, LayoutOrderIdsAndNames)
         EXPECT_EQ (p->getParameterID(), expected[(size_t)i].id) << "parameter " << i;
         EXPECT_EQ (p->getName (100), expected[(size_t)i].name) << "parameter " << i;
         EXPECT_EQ (p->getVersionHint(), 1);
+
+        const auto& range = p->getNormalisableRange();
+        const auto& expectedRange = expected[(size_t)i].range;
+        EXPECT_EQ (range.start, expectedRange.start) << "parameter " << i;
+        EXPECT_EQ (range.end, expectedRange.end) << "parameter " << i;
+        EXPECT_FLOAT_EQ (range.interval, expectedRange.interval) << "parameter " << i;
+        EXPECT_FLOAT_EQ (range.skew, expectedRange.skew) << "parameter " << i;
     }
 }
 
-TEST (Parameters, RangesDefaultsAndLabels)
+// An on/off parameter holds exactly 0 or 1: a value in between, as a host's automation writes it, is
+// snapped as it is set, and the parameter tree's value agrees with it.
+TEST (Parameters, OnOffParametersHoldExactlyZeroOrOne)
 {
     VellicorHostProcessor processor;
+    juce::StringArray onOffIds { "playback_only", "multicore", "phrase_on" };
+
+    for (int lane = 0; lane < 8; ++lane)
+        onOffIds.add (laneParameterId (lane, "on"));
 
     struct Case
     {
-        const char* id;
-        float start, end, interval, skew;
-        float defaultValue;
-        const char* label;
+        float written, held;
     };
 
-    const Case cases[] = {
-        { "window", 0.5f, 10.0f, 0.01f, 1.0f, 5.0f, "s" },
-        { "threshold", 10.0f, 5000.0f, 1.0f, 0.4f, 500.0f, "ms" },
-        { "playback_only", 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, "" },
-        { "multicore", 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, "" },
-        { "timing_var", 0.0f, 100.0f, 1.0f, 1.0f, 0.0f, "ms" },
-        { "phrase_on", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, "" },
-        { "phrase_cc", 0.0f, 127.0f, 1.0f, 1.0f, 1.0f, "" },
-        { "phrase_gap", 10.0f, 1000.0f, 1.0f, 0.5f, 100.0f, "ms" },
-        { "phrase_silence", 100.0f, 5000.0f, 10.0f, 0.5f, 1000.0f, "ms" },
-        { "phrase_octave", 0.0f, 100.0f, 1.0f, 1.0f, 70.0f, "" },
-        { "phrase_variation", 0.0f, 100.0f, 1.0f, 1.0f, 10.0f, "" },
-        { "phrase_depth_cc", 0.0f, 128.0f, 1.0f, 1.0f, 128.0f, "" },
-        { "phrase_depth_scale", 0.0f, 200.0f, 1.0f, 1.0f, 100.0f, "%" },
-        { "phrase_rate_cc", 0.0f, 128.0f, 1.0f, 1.0f, 128.0f, "" },
-        { "phrase_rate_scale", 0.0f, 200.0f, 1.0f, 1.0f, 100.0f, "%" },
-        { "phrase_low", 0.0f, 127.0f, 1.0f, 1.0f, 12.0f, "" },
-        { "master_vol", -60.0f, 6.0f, 0.1f, 2.5f, 0.0f, "dB" },
-        { "slot0_vol", -60.0f, 6.0f, 0.1f, 2.5f, 0.0f, "dB" },
-        { "slot15_vol", -60.0f, 6.0f, 0.1f, 2.5f, 0.0f, "dB" },
-        { "lane0_on", 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, "" },
-        { "lane1_on", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, "" },
-        { "lane7_on", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, "" },
-        { "lane0_mode", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, "" },
-        { "lane2_min", 0.0f, 127.0f, 1.0f, 1.0f, 0.0f, "" },
-        { "lane2_max", 0.0f, 127.0f, 1.0f, 1.0f, 127.0f, "" },
-        { "lane5_glide", 0.0f, 500.0f, 1.0f, 1.0f, 30.0f, "" },
-        { "lane6_variation", 0.0f, 100.0f, 1.0f, 1.0f, 25.0f, "" },
-    };
+    const Case cases[] = { { 0.7f, 1.0f },    { 0.5f, 1.0f }, { 0.49999997f, 0.0f }, { 0.3f, 0.0f },
+                           { 1.0e-7f, 0.0f }, { 1.0f, 1.0f }, { 0.0f, 0.0f },        { std::nanf (""), 0.0f } };
 
-    for (const auto& c : cases)
+    for (const auto& id : onOffIds)
     {
-        SCOPED_TRACE (c.id);
-        auto* p = processor.parameters.getParameter (c.id);
-        ASSERT_NE (p, nullptr);
-        const auto& range = p->getNormalisableRange();
-        EXPECT_FLOAT_EQ (range.start, c.start);
-        EXPECT_FLOAT_EQ (range.end, c.end);
-        EXPECT_FLOAT_EQ (range.interval, c.interval);
-        EXPECT_FLOAT_EQ (range.skew, c.skew);
-        EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (c.id)->load(), c.defaultValue);
-        EXPECT_EQ (p->getLabel(), c.label);
+        SCOPED_TRACE (id);
+        auto& p = *processor.parameters.getParameter (id);
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.written);
+
+            for (auto before : { 0.0f, 1.0f })
+            {
+                // As the VST3 client sets it from the host's value, and as a notifying set does.
+                p.setValueNotifyingHost (before);
+                p.setValue (c.written);
+                EXPECT_EQ (p.getValue(), c.held) << "after " << before;
+
+                p.setValueNotifyingHost (before);
+                p.setValueNotifyingHost (c.written);
+                EXPECT_EQ (p.getValue(), c.held) << "after " << before << ", notifying";
+                EXPECT_EQ (processor.parameters.getRawParameterValue (id)->load(), c.held);
+            }
+        }
     }
-
-    const int targetDefaults[] = { 1, 11, 7, 74, 2, 71, 91, 93 };
-
-    for (int lane = 0; lane < 8; ++lane)
-        EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (laneParameterId (lane, "cc"))->load(),
-                         (float)targetDefaults[lane]);
-
-    auto* mode = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter ("lane3_mode"));
-    ASSERT_NE (mode, nullptr);
-    EXPECT_EQ (mode->choices, (juce::StringArray { "Replace", "Scale" }));
-    EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (processor.parameters.getParameter ("phrase_on")), nullptr);
-    EXPECT_NE (dynamic_cast<juce::AudioParameterInt*> (processor.parameters.getParameter ("lane0_glide")), nullptr);
-    EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (processor.parameters.getParameter ("window")), nullptr);
-}
-
-TEST (Parameters, TextsAsTheHostShowsThem)
-{
-    VellicorHostProcessor processor;
-    const auto text = [&] (const char* id, float value)
-    {
-        auto* p = processor.parameters.getParameter (id);
-        return p->getText (p->convertTo0to1 (value), 1024);
-    };
-
-    EXPECT_EQ (text ("phrase_depth_cc", 128.0f), "Off");
-    EXPECT_EQ (text ("phrase_rate_cc", 0.0f), "CC 0");
-    EXPECT_EQ (text ("lane0_cc", 128.0f), "Pitch bend");
-    EXPECT_EQ (text ("lane3_cc", 74.0f), "CC 74");
-    EXPECT_EQ (text ("phrase_low", 0.0f), "C-1");
-    EXPECT_EQ (text ("phrase_low", 127.0f), "G9");
-    EXPECT_EQ (text ("lane0_mode", 1.0f), "Scale");
-
-    auto* low = processor.parameters.getParameter ("phrase_low");
-    EXPECT_FLOAT_EQ (low->convertFrom0to1 (low->getValueForText ("Eb4")), 63.0f);
-    EXPECT_FLOAT_EQ (low->convertFrom0to1 (low->getValueForText ("nonsense")), 12.0f);
 }

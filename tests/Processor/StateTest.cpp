@@ -530,11 +530,19 @@ TEST (State, BadInputIsReadAsFarAsItMakesSense)
         slot5Kept (processor);
         c.check (processor);
 
-        // Whatever was read saves and reads back.
+        // Whatever was read saves, and reads back in a fresh instance as the same state: parameters,
+        // curves, every rack entry and the hosted plug-ins' own states.
         juce::MemoryBlock resaved;
         processor.getStateInformation (resaved);
         VellicorHostProcessor again;
+        auto againRecord = racktest::addInProcessFormat (again.rack);
         again.setStateInformation (resaved.getData(), (int)resaved.getSize());
         ASSERT_TRUE (messagepump::drain());
+
+        juce::MemoryBlock roundTrip;
+        again.getStateInformation (roundTrip);
+        EXPECT_EQ (roundTrip, resaved) << "saved:\n"
+                                       << readState (processor).toXmlString() << "\nread back and saved again:\n"
+                                       << readState (again).toXmlString();
     }
 }

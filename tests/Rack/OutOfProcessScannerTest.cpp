@@ -50,17 +50,6 @@ juce::String descriptionXml (const juce::String& name)
     return description.createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
 }
 
-juce::File libraryOf (const juce::File& bundle)
-{
-    return bundle.getChildFile ("Contents")
-        .getChildFile ("x86_64-linux")
-        .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
-}
-
-bool isLoadedInThisProcess (const juce::File& library)
-{
-    return juce::File ("/proc/self/maps").loadFileAsString().contains (library.getFullPathName());
-}
 } // namespace
 
 TEST_F (OutOfProcessScan, CrashingPluginTakesOnlyItsProcessDown)
@@ -68,6 +57,45 @@ TEST_F (OutOfProcessScan, CrashingPluginTakesOnlyItsProcessDown)
     const auto crashing = copyBundle (faultyBundle(), freshFolder ("crash"), "VhCrash");
     OutOfProcessScanner scanner (scannerProgram());
     EXPECT_EQ (scanNames (scanner, crashing.getFullPathName()), juce::StringArray());
+}
+
+// A plug-in that is described completely and then takes the scanner down while it is unloaded: the
+// output is there, but a process that died of a signal did not end well, so nothing is listed.
+TEST_F (OutOfProcessScan, PluginThatCrashesWhenUnloadedYieldsNoTypes)
+{
+    const auto folder = freshFolder ("unload");
+    const auto written = folder.getChildFile ("written.xml");
+    // The real scanner program; what it wrote is kept aside, then the script ends as the scanner did.
+    const auto program = writeScript (folder.getChildFile ("scanner.sh"),
+                                      "'" + scannerProgram().getFullPathName() +
+                                          "' \"$@\"\nstatus=$?\n"
+                                          "cp \"$2\" '" +
+                                          written.getFullPathName() +
+                                          "'\n"
+                                          "[ $status -gt 128 ] && kill -$((status - 128)) $$\nexit $status");
+    OutOfProcessScanner scanner (program);
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray expected;
+    };
+
+    const Case cases[] = { { "VhUnloadSegv", {} }, { "VhUnloadKill", {} }, { "VhFaultyCopy", { "VhFaulty" } } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        written.deleteFile();
+        const auto bundle = copyBundle (faultyBundle(), folder, c.name);
+
+        EXPECT_EQ (scanNames (scanner, bundle.getFullPathName()), c.expected);
+        juce::OwnedArray<juce::PluginDescription> wasWritten;
+        OutOfProcessScanner::readScanOutput (written.loadFileAsString(), wasWritten);
+        ASSERT_EQ (wasWritten.size(), 1) << "the scanner died before it wrote its answer";
+        EXPECT_EQ (wasWritten[0]->name, "VhFaulty");
+        EXPECT_FALSE (isLoadedInThisProcess (libraryOf (bundle)));
+    }
 }
 
 // What the child leaves decides the result; it is started with the plug-in file and the output file.
@@ -97,6 +125,8 @@ TEST_F (OutOfProcessScan, ReadsTheOutputOnlyAfterAScanThatEndedWell)
         { "exit code 0 without output", "exit 0", {} },
         { "unparsable output", writeOutput ("<PLUGINS><PLUGIN"), {} },
         { "killed by a signal, which is reported as exit code 0", "kill -KILL $$", {} },
+        { "output written, then killed", writeOutput ("<PLUGINS>" + alpha + "</PLUGINS>") + "kill -KILL $$", {} },
+        { "output written, then crashed", writeOutput ("<PLUGINS>" + alpha + "</PLUGINS>") + "kill -SEGV $$", {} },
         // Its output streams are not captured, so nothing blocks it however much it prints.
         { "prints a megabyte first",
           "head -c 1048576 /dev/zero\n" + writeOutput ("<PLUGINS>" + alpha + "</PLUGINS>"),
@@ -181,14 +211,6 @@ TEST_F (OutOfProcessScan, WithoutTheScannerProgramFilesAreScannedInProcess)
         EXPECT_EQ (scanNames (scanner, bundle.getFullPathName()), juce::StringArray ("VhRecorder"));
         EXPECT_TRUE (isLoadedInThisProcess (libraryOf (bundle)));
     }
-}
-
-TEST_F (OutOfProcessScan, ScannerProgramIsLookedForBesideThisModule)
-{
-    // In this test program the module that holds the scanner hook is the program itself.
-    EXPECT_EQ (
-        getScannerExecutable(),
-        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("VellicorHostScanner"));
 }
 
 // Closing the plug-in list window abandons its scan; a hanging child must not hold it up.

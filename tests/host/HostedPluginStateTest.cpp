@@ -20,27 +20,19 @@ constexpr int numSlots = 16;
 constexpr juce::int64 windowSamples = 22050; // "Window" 0.5 s
 constexpr int timingVarMs = 20;
 
-struct Event
-{
-    juce::int64 time;
-    juce::String bytes; // hex
-
-    bool operator== (const Event& other) const { return time == other.time && bytes == other.bytes; }
-};
-
-using Events = std::vector<Event>;
+using Event = RecordedEvent;
+using Events = RecordedEvents;
 
 /** The note events a hosted recorder's saved state holds. */
 Events recorderNotes (const juce::String& stateText)
 {
-    Events events;
+    Events notes;
 
-    if (const auto recording = recordingOf (stateText))
-        for (auto* e : recording->getChildWithTagNameIterator ("E"))
-            if (const auto bytes = e->getStringAttribute ("d"); bytes.startsWith ("8") || bytes.startsWith ("9"))
-                events.push_back ({ e->getStringAttribute ("t").getLargeIntValue(), bytes });
+    for (const auto& e : recordedEvents (stateText))
+        if (e.bytes.startsWith ("8") || e.bytes.startsWith ("9"))
+            notes.push_back (e);
 
-    return events;
+    return notes;
 }
 
 juce::ValueTree slotEntry (const juce::ValueTree& state, int slot)

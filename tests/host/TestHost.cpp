@@ -31,6 +31,24 @@ std::unique_ptr<juce::XmlElement> recordingOf (const juce::String& entryState)
     return recording != nullptr && recording->hasTagName ("RECORDER") ? std::move (recording) : nullptr;
 }
 
+RecordedEvents recordedEvents (const juce::String& entryState)
+{
+    RecordedEvents events;
+
+    if (const auto recording = recordingOf (entryState))
+        for (auto* e : recording->getChildWithTagNameIterator ("E"))
+            events.push_back ({ e->getStringAttribute ("t").getLargeIntValue(), e->getStringAttribute ("d") });
+
+    return events;
+}
+
+RecordedEvents recordedEvents (juce::AudioPluginInstance& plugin, int slot)
+{
+    const auto entry =
+        treeOf (pluginState (plugin)).getChildWithName ("RACK").getChild (slot).getChildWithName ("INSTRUMENT");
+    return recordedEvents (entry["state"].toString());
+}
+
 std::unique_ptr<juce::AudioPluginInstance> createInstance (const juce::File& bundle, double sampleRate, int blockSize)
 {
     auto instance = testplugins::load (bundle, sampleRate, blockSize);

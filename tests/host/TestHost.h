@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 /** A minimal VST3 host for black-box tests: it scans a bundle, creates instances and drives them the
     way a DAW does, through JUCE's VST3 hosting only. */
@@ -25,6 +26,25 @@ juce::String recorderDescription();
     JUCE's VST3 hosting writes for the recorder, whose own state is a "RECORDER" element with an "E"
     child per event received ("t" its sample time, "d" its bytes in hex). Null for any other state. */
 std::unique_ptr<juce::XmlElement> recordingOf (const juce::String& entryState);
+
+/** One event that a hosted VhRecorder received: its sample time on the recorder's clock (the samples it
+    processed before, plus the event's place in its block) and its bytes in lower-case hex. */
+struct RecordedEvent
+{
+    juce::int64 time;
+    juce::String bytes;
+
+    bool operator== (const RecordedEvent& other) const { return time == other.time && bytes == other.bytes; }
+};
+
+using RecordedEvents = std::vector<RecordedEvent>;
+
+/** The events in a VhRecorder's saved rack entry, in the order received; none for any other state. */
+RecordedEvents recordedEvents (const juce::String& entryState);
+
+/** What the VhRecorder that is the instrument of the slot (0-based) has received so far, read from the
+    plug-in's current state. */
+RecordedEvents recordedEvents (juce::AudioPluginInstance& plugin, int slot);
 
 using ::TestPlayHead;
 

@@ -1,8 +1,11 @@
 #include "MessagePump.h"
+#include "ParameterTable.h"
 #include "TortureHost.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <map>
 #include <thread>
 
 using namespace torture;
@@ -131,6 +134,26 @@ juce::MemoryBlock withoutHostedStates (const juce::MemoryBlock& own)
     juce::AudioProcessor::copyXmlToBinary (*xml, result);
     return result;
 }
+
+/** Each parameter's normalised value as a state holds it: the value the state saved in the parameter's own
+    units, through the parameter's range; NaN for one the state does not hold. */
+std::vector<float> savedNormalisedValues (const juce::MemoryBlock& hostState,
+                                          const std::vector<ExpectedParameter>& parameters)
+{
+    const HostedState hosted (hostState);
+    std::map<juce::String, double> saved;
+
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (hosted.own.getData(), (int)hosted.own.getSize()))
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            saved[param->getStringAttribute ("id")] = param->getDoubleAttribute ("value");
+
+    std::vector<float> values;
+
+    for (const auto& p : parameters)
+        values.push_back (saved.count (p.id) > 0 ? p.range.convertTo0to1 ((float)saved[p.id]) : std::nanf (""));
+
+    return values;
+}
 } // namespace
 
 VH_TORTURE_SUITE_FOR_EACH_RACK (TortureState);
@@ -164,6 +187,39 @@ TEST_P (TortureState, SetThenGetGivesTheSameBytes)
         randomiseParameters (*other.plugin, random);
         setState (*other.plugin, saved);
         EXPECT_TRUE (stateOf (*other.plugin) == saved) << "in another instance";
+    }
+}
+
+// The host sets every parameter, saves, sets them all otherwise and restores: every parameter's
+// normalised value is then exactly the one the state saved, also where the restore left a value as it
+// was in its own units (an on/off parameter the host set to 0.7, saved as on, then set to 0.6 reads 1).
+TEST_P (TortureState, RestoreGivesEveryParameterItsSavedValueExactly)
+{
+    Instance instance (44100.0, 512, GetParam());
+    ASSERT_NE (instance.plugin, nullptr);
+    const auto parameters = testhost::automatableParameters (*instance.plugin);
+    const auto table = expectedParameters();
+    ASSERT_EQ ((size_t)parameters.size(), table.size());
+
+    for (int round = 0; round < 8; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+
+        for (auto* p : parameters)
+            p->setValueNotifyingHost (randomNormalisedValue (random));
+
+        instance.process (512);
+        const auto saved = stateOf (*instance.plugin);
+        const auto expected = savedNormalisedValues (saved, table);
+
+        for (auto* p : parameters)
+            p->setValueNotifyingHost (randomNormalisedValue (random));
+
+        instance.process (512);
+        setState (*instance.plugin, saved);
+
+        for (size_t i = 0; i < table.size(); ++i)
+            EXPECT_EQ (parameters[(int)i]->getValue(), expected[i]) << table[i].id;
     }
 }
 

@@ -6,6 +6,20 @@
 
 namespace
 {
+/** A signal the module raises when it is unloaded (its static objects go then), after a complete scan. */
+struct UnloadFault
+{
+    ~UnloadFault()
+    {
+        if (signal != 0)
+            std::raise (signal);
+    }
+
+    int signal = 0;
+};
+
+UnloadFault unloadFault;
+
 void misbehaveAsNamed()
 {
     // Inside a plug-in this is the module's own file, found from the address of JUCE's code in it.
@@ -17,6 +31,12 @@ void misbehaveAsNamed()
     if (name.contains ("Hang"))
         for (;;)
             std::this_thread::sleep_for (std::chrono::seconds (1));
+
+    if (name.contains ("UnloadSegv"))
+        unloadFault.signal = SIGSEGV;
+
+    if (name.contains ("UnloadKill"))
+        unloadFault.signal = SIGKILL;
 }
 } // namespace
 
