@@ -138,7 +138,8 @@ int UserCurvePresetStore::addOrReplacePreset (const juce::String& name, const st
     return index;
 }
 
-bool UserCurvePresetStore::renamePreset (int index, const juce::String& newName)
+bool UserCurvePresetStore::changeShown (int index,
+                                        const std::function<void (std::vector<UserCurvePreset>&, size_t)>& edit)
 {
     if (index < 0 || index >= (int)presets.size())
         return false;
@@ -151,27 +152,20 @@ bool UserCurvePresetStore::renamePreset (int index, const juce::String& newName)
             const auto i = findShown (list, shown);
 
             if (i >= 0)
-                list[(size_t)i].name = newName;
+                edit (list, (size_t)i);
 
             return i >= 0;
         });
 }
 
+bool UserCurvePresetStore::renamePreset (int index, const juce::String& newName)
+{
+    return changeShown (index, [&] (std::vector<UserCurvePreset>& list, size_t i) { list[i].name = newName; });
+}
+
 bool UserCurvePresetStore::removePreset (int index)
 {
-    if (index < 0 || index >= (int)presets.size())
-        return false;
-
-    const auto shown = presets[(size_t)index];
-    return change (
-        [&] (std::vector<UserCurvePreset>& list)
-        {
-            const auto i = findShown (list, shown);
-
-            if (i >= 0)
-                list.erase (list.begin() + i);
-
-            return i >= 0;
-        });
+    return changeShown (index,
+                        [] (std::vector<UserCurvePreset>& list, size_t i) { list.erase (list.begin() + (long)i); });
 }
 } // namespace vellicor

@@ -57,6 +57,8 @@ private:
     /** Re-reads the file's presets, lets edit change them and writes them back (edit returns false to
         write nothing). */
     bool change (const std::function<bool (std::vector<UserCurvePreset>&)>& edit);
+    /** Finds the preset shown at index in what the file holds now and lets edit change it there. */
+    bool changeShown (int index, const std::function<void (std::vector<UserCurvePreset>&, size_t)>& edit);
     /** The first preset in list with shown's name and points, or -1. */
     static int findShown (const std::vector<UserCurvePreset>& list, const UserCurvePreset& shown);
 
