@@ -11,7 +11,7 @@ export CCACHE_NOHASHDIR=true
 jobs=$(nproc)
 
 packages=(
-    build-essential cmake ninja-build ccache pkg-config
+    build-essential cmake ninja-build ccache pkg-config patch
     juce-modules-source libx11-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev
     googletest libgtest-dev
     xvfb xauth fonts-dejavu-core openbox x11-utils
@@ -76,7 +76,11 @@ case "${1:-build}" in
         ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
         # What the editor suites painted, to look at (never committed: build folders are ignored).
         echo "Editor snapshots:"
-        ls -1 "$PWD"/build/snapshots/*.png 2>/dev/null | sed "s/^/  /"
+        # None there is not a failure of the run (the plain suite may have run elsewhere).
+        for png in "$PWD"/build/snapshots/*.png; do
+            [ -e "$png" ] && echo "  $png"
+        done
+        true
         ;;
     *)
         echo "usage: $0 [test]" >&2

@@ -1,22 +1,31 @@
-// Renders 16 instances of the test instrument (VhTestSynth, a fixed cost per sample) four ways and prints
-// the time per block:
-//   (a) the 16 instances called directly in a loop, summed into one output: the floor;
-//   (b) the rack, serially;  (c) the rack on the render pool;
-//   (d) a juce::AudioProcessorGraph holding the same 16 instances, as a plain JUCE host would render them.
-// Then the render workers' CPU time while the process is idle.
+// Renders 16 instances of the test instrument (VhTestSynth, a fixed cost per sample) four ways, taking
+// turns rep by rep so that every ratio compares timings taken moments apart:
+//   direct   the 16 instances called one after another in a loop, summed into one output: the floor;
+//   serial   the rack, every slot on the calling thread ("multicore" off);
+//   pool     the rack on the render pool ("multicore" on);
+//   threads  what the machine itself gives: the same 16 instances rendered by plain threads, the caller
+//            and min(cores, 16) - 1 others, each rendering its own fixed share for the whole turn without
+//            waiting for the others (no pool, nothing woken per block);
+// then the render workers' CPU time while the process is idle. Every figure is the spread (min, median,
+// max) of a ratio over the reps.
 //
-// Usage: RackBench [cost steps per sample, default 200] [seconds of audio per measurement, default 4]
+// Usage: RackBench [cost steps per sample, default 200] [reps, default 15]
 
+#include "BenchReport.h"
 #include "Rack/InstrumentRack.h"
 #include "TestPlugins.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
-#include <map>
+#include <mutex>
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace vellicor;
@@ -25,10 +34,37 @@ namespace
 {
 constexpr int numInstances = numSlots;
 constexpr double sampleRate = 44100.0;
-constexpr int numRepeats = 3;
+constexpr double secondsPerTurn = 0.25;
 const int blockSizes[] = { 64, 128, 512 };
 
 using Clock = std::chrono::steady_clock;
+
+/** A thread scheduled as the pool's workers are (real-time where the rights allow it), running body. */
+class ScheduledThread : public juce::Thread
+{
+public:
+    ScheduledThread (const juce::String& name, std::function<void()> bodyToRun)
+        : juce::Thread (name)
+        , body (std::move (bodyToRun))
+    {
+        RenderPool::startWorkerThread (*this);
+    }
+
+    ~ScheduledThread() override { stopThread (-1); }
+
+    void run() override { body(); }
+
+    static bool isRealtime()
+    {
+        int policy = 0;
+        sched_param parameters {};
+        pthread_getschedparam (pthread_self(), &policy, &parameters);
+        return policy == SCHED_FIFO || policy == SCHED_RR;
+    }
+
+private:
+    std::function<void()> body;
+};
 
 std::unique_ptr<juce::AudioPluginInstance> loadSynth (int cost)
 {
@@ -40,36 +76,129 @@ std::unique_ptr<juce::AudioPluginInstance> loadSynth (int cost)
     return instance;
 }
 
-/** Every block: a note per instance at the first block, nothing after it, so the instruments keep sounding. */
-void fillMidi (std::array<juce::MidiBuffer, numInstances>& midi, int block)
+using SlotMidi = std::array<juce::MidiBuffer, numInstances>;
+
+/** A note in the first block of a turn, nothing after it: the instrument keeps sounding. */
+void fillMidi (juce::MidiBuffer& midi, int instance, int block)
+{
+    midi.clear();
+
+    if (block == 0)
+        midi.addEvent (juce::MidiMessage::noteOn (1 + instance, 48 + instance, (juce::uint8)100), 0);
+}
+
+void fillMidi (SlotMidi& midi, int block)
 {
     for (int i = 0; i < numInstances; ++i)
-    {
-        midi[(size_t)i].clear();
-
-        if (block == 0)
-            midi[(size_t)i].addEvent (juce::MidiMessage::noteOn (1 + i, 48 + i, (juce::uint8)100), 0);
-    }
+        fillMidi (midi[(size_t)i], i, block);
 }
 
-/** The best of a few runs of render(block) over the given number of blocks, in microseconds per block. */
-double timePerBlock (int numBlocks, const std::function<void (int)>& render)
+/** What the machine gives without a pool: the caller and numThreads - 1 helper threads (scheduled as the
+    pool's workers are) each render their own share of the instances, instance s belonging to share
+    s % numThreads, for a whole turn of blocks without waiting for each other, each into buffers of its
+    own. A turn takes as long as its slowest share; nothing is woken or waited for per block. */
+class PlainThreads
 {
-    auto best = 1.0e30;
-
-    for (int repeat = 0; repeat < numRepeats; ++repeat)
+public:
+    PlainThreads (const std::array<juce::AudioPluginInstance*, numInstances>& instancesToUse, int numThreadsToUse)
+        : instances (instancesToUse)
+        , numThreads (numThreadsToUse)
     {
-        const auto start = Clock::now();
-
-        for (int block = 0; block < numBlocks; ++block)
-            render (block);
-
-        const std::chrono::duration<double, std::micro> elapsed = Clock::now() - start;
-        best = std::min (best, elapsed.count() / numBlocks);
+        for (int t = 1; t < numThreads; ++t)
+            helpers.push_back (std::make_unique<ScheduledThread> ("plain thread", [this, t] { helperLoop (t); }));
     }
 
-    return best;
-}
+    ~PlainThreads()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            quit = true;
+        }
+
+        changed.notify_all();
+        helpers.clear();
+    }
+
+    void prepare (int blockSize)
+    {
+        for (auto& b : buffers)
+            b.setSize (2, blockSize);
+
+        for (auto& m : midi)
+            m.ensureSize (4096);
+    }
+
+    /** Renders numBlocks blocks of every share; returns when the slowest share is done. */
+    void renderTurn (int numBlocks)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            blocksInTurn = numBlocks;
+            sharesDone = 0;
+            ++turn;
+        }
+
+        changed.notify_all();
+        renderShare (0, numBlocks);
+
+        std::unique_lock<std::mutex> lock (mutex);
+        changed.wait (lock, [this] { return sharesDone == numThreads - 1; });
+    }
+
+private:
+    void renderShare (int share, int numBlocks)
+    {
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            for (int s = share; s < numInstances; s += numThreads)
+            {
+                auto& b = buffers[(size_t)s];
+                fillMidi (midi[(size_t)s], s, block);
+                b.clear();
+                instances[(size_t)s]->processBlock (b, midi[(size_t)s]);
+            }
+        }
+    }
+
+    void helperLoop (int share)
+    {
+        auto seen = 0;
+
+        for (;;)
+        {
+            int numBlocks = 0;
+            {
+                std::unique_lock<std::mutex> lock (mutex);
+                changed.wait (lock, [&] { return quit || turn != seen; });
+
+                if (quit)
+                    return;
+
+                seen = turn;
+                numBlocks = blocksInTurn;
+            }
+
+            renderShare (share, numBlocks);
+
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                ++sharesDone;
+            }
+
+            changed.notify_all();
+        }
+    }
+
+    const std::array<juce::AudioPluginInstance*, numInstances> instances;
+    const int numThreads;
+    std::array<juce::AudioBuffer<float>, numInstances> buffers;
+    SlotMidi midi;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int turn = 0, blocksInTurn = 0, sharesDone = 0; // under mutex
+    bool quit = false;
+    std::vector<std::unique_ptr<ScheduledThread>> helpers;
+};
 
 /** CPU seconds used so far by the threads with the given name. */
 double cpuSecondsOfThreads (const juce::String& name)
@@ -91,21 +220,28 @@ double cpuSecondsOfThreads (const juce::String& name)
     return total;
 }
 
-struct Figures
+enum Way
 {
-    double direct = 0, serial = 0, pool = 0, graph = 0;
+    direct,
+    serial,
+    pool,
+    threads,
+    numWays
 };
 } // namespace
 
 int main (int argc, char** argv)
 {
+    bench::Report report ("RackBench");
     const juce::ScopedJuceInitialiser_GUI juce;
     std::setvbuf (stdout, nullptr, _IOLBF, 0);
     const auto cost = argc > 1 ? juce::jmax (0, atoi (argv[1])) : 200;
-    const auto seconds = argc > 2 ? juce::jmax (0.1, atof (argv[2])) : 4.0;
+    const auto reps = argc > 2 ? juce::jmax (1, atoi (argv[2])) : 15;
     const auto cores = juce::SystemStats::getNumCpus();
+    const auto numThreads = juce::jmin (cores, numInstances);
 
     InstrumentRack rack;
+    std::array<juce::AudioPluginInstance*, numInstances> instances {};
 
     for (int i = 0; i < numInstances; ++i)
     {
@@ -118,121 +254,131 @@ int main (int argc, char** argv)
             return 1;
         }
 
+        instances[(size_t)i] = instance.get();
         rack.setPlugin (i, InstrumentRack::PluginRole::instrument, std::move (instance));
     }
 
-    std::printf ("16 x VhTestSynth, %d steps of work per sample, %.1f s of audio per run (best of %d)\n", cost, seconds,
-                 numRepeats);
-    std::printf ("%d logical processors, %d render workers\n\n", cores, RenderPool::getShared()->getNumWorkers());
+    const auto numWorkers = RenderPool::getShared()->getNumWorkers();
+    std::printf ("16 x VhTestSynth, %d steps of work per sample; %d reps of %.2f s of audio per way, ways taking "
+                 "turns\n%d logical processors, %d render workers, %d plain threads\n\n",
+                 cost, reps, secondsPerTurn, cores, numWorkers, numThreads);
 
-    std::map<int, Figures> figures;
-    std::array<juce::MidiBuffer, numInstances> midi;
+    PlainThreads plainThreads (instances, numThreads);
+    SlotMidi midi;
 
     for (auto& m : midi)
         m.ensureSize (4096);
 
+    report.printHeader();
+
     for (const auto blockSize : blockSizes)
     {
-        auto& f = figures[blockSize];
-        const auto numBlocks = (int)(seconds * sampleRate / blockSize);
+        const auto numBlocks = (int)(secondsPerTurn * sampleRate / blockSize);
         rack.prepare (sampleRate, blockSize, false);
+        plainThreads.prepare (blockSize);
 
         juce::AudioBuffer<float> output (2, blockSize);
         juce::AudioBuffer<float> scratch (2, blockSize);
 
-        f.direct = timePerBlock (numBlocks,
-                                 [&] (int block)
-                                 {
-                                     fillMidi (midi, block);
-                                     output.clear();
-
-                                     for (int i = 0; i < numInstances; ++i)
-                                     {
-                                         scratch.clear();
-                                         rack.slots()[(size_t)i].instrument->processBlock (scratch, midi[(size_t)i]);
-                                         output.addFrom (0, 0, scratch, 0, 0, blockSize);
-                                         output.addFrom (1, 0, scratch, 1, 0, blockSize);
-                                     }
-                                 });
-
-        const auto rackRun = [&] (int block)
+        const auto renderBlock = [&] (int way, int block)
         {
             fillMidi (midi, block);
             output.clear();
-            rack.process (output, midi.data(), nullptr);
+
+            switch (way)
+            {
+                case direct:
+                    for (int i = 0; i < numInstances; ++i)
+                    {
+                        scratch.clear();
+                        instances[(size_t)i]->processBlock (scratch, midi[(size_t)i]);
+                        output.addFrom (0, 0, scratch, 0, 0, blockSize);
+                        output.addFrom (1, 0, scratch, 1, 0, blockSize);
+                    }
+                    break;
+                case serial:
+                case pool:
+                    rack.process (output, midi.data(), nullptr);
+                    break;
+                default:
+                    break;
+            }
         };
 
-        rack.setMulticore (false);
-        f.serial = timePerBlock (numBlocks, rackRun);
-        rack.setMulticore (true);
-        f.pool = timePerBlock (numBlocks, rackRun);
-    }
+        std::array<std::vector<double>, numWays> times;
+        auto realtime = false;
 
-    // The rack renders nothing more; a graph gets instances of its own.
-    rack.release();
-    juce::AudioProcessorGraph graph;
-    using IO = juce::AudioProcessorGraph::AudioGraphIOProcessor;
-    const auto midiIn = graph.addNode (std::make_unique<IO> (IO::midiInputNode));
-    const auto audioOut = graph.addNode (std::make_unique<IO> (IO::audioOutputNode));
-    const auto midiChannel = juce::AudioProcessorGraph::midiChannelIndex;
+        // On a thread scheduled like the pool's workers, as a DAW's audio thread is; prepare stays on the
+        // message thread, which hosted plug-ins may need then.
+        const ScheduledThread audioThread (
+            "bench audio",
+            [&]
+            {
+                realtime = ScheduledThread::isRealtime();
 
-    {
-        for (int i = 0; i < numInstances; ++i)
+                for (int rep = 0; rep < reps; ++rep)
+                {
+                    for (int turn = 0; turn < numWays; ++turn)
+                    {
+                        const auto way = (rep + turn) % numWays; // every way takes every place in the order
+                        rack.setMulticore (way == pool);
+
+                        const auto start = Clock::now();
+
+                        if (way == threads)
+                            plainThreads.renderTurn (numBlocks);
+                        else
+                            for (int block = 0; block < numBlocks; ++block)
+                                renderBlock (way, block);
+
+                        const std::chrono::duration<double, std::micro> elapsed = Clock::now() - start;
+
+                        times[(size_t)way].push_back (elapsed.count() / numBlocks);
+                    }
+                }
+            });
+
+        while (audioThread.isThreadRunning())
+            juce::Thread::sleep (10);
+
+        if (blockSize == blockSizes[0])
+            std::printf ("rendering thread and workers: %s\n\n", realtime ? "real-time" : "not real-time (no rights)");
+
+        const auto ratios = [&] (int numerator, int denominator)
         {
-            const auto node = graph.addNode (loadSynth (cost));
-            graph.addConnection ({ { midiIn->nodeID, midiChannel }, { node->nodeID, midiChannel } });
-            graph.addConnection ({ { node->nodeID, 0 }, { audioOut->nodeID, 0 } });
-            graph.addConnection ({ { node->nodeID, 1 }, { audioOut->nodeID, 1 } });
-        }
+            std::vector<double> r;
+
+            for (int rep = 0; rep < reps; ++rep)
+                r.push_back (times[(size_t)numerator][(size_t)rep] / times[(size_t)denominator][(size_t)rep]);
+
+            return bench::Spread::of (r);
+        };
+
+        const auto row = std::to_string (blockSize);
+        const auto ideal = std::to_string (numThreads);
+        report.add ({ row, "serial: time per block", "us", bench::Spread::of (times[serial]), "" });
+        report.add ({ row, "serial / direct", "ratio", ratios (serial, direct), "<= 1.03" });
+        report.add ({ row, "pool speed-up (serial / pool)", "x", ratios (serial, pool), "of " + ideal });
+        report.add ({ row, "plain threads speed-up (serial / threads)", "x", ratios (serial, threads), "of " + ideal });
+        report.add ({ row, "pool / plain threads (threads / pool)", "ratio", ratios (threads, pool),
+                      blockSize == 512   ? ">= 0.90"
+                      : blockSize == 128 ? ">= 0.75"
+                                         : "" });
     }
 
-    for (const auto blockSize : blockSizes)
-    {
-        auto& f = figures[blockSize];
-        const auto numBlocks = (int)(seconds * sampleRate / blockSize);
-        // Released first, so that the graph prepares its nodes again for the new block size.
-        graph.releaseResources();
-        graph.setPlayConfigDetails (0, 2, sampleRate, blockSize);
-        graph.prepareToPlay (sampleRate, blockSize);
-        juce::AudioBuffer<float> output (2, blockSize);
-        juce::MidiBuffer graphMidi;
+    rack.release();
 
-        f.graph = timePerBlock (numBlocks,
-                                [&] (int block)
-                                {
-                                    graphMidi.clear();
-
-                                    if (block == 0)
-                                        for (int i = 0; i < numInstances; ++i)
-                                            graphMidi.addEvent (
-                                                juce::MidiMessage::noteOn (1 + i, 48 + i, (juce::uint8)100), 0);
-
-                                    output.clear();
-                                    graph.processBlock (output, graphMidi);
-                                });
-    }
-
-    const auto ideal = (double)juce::jmin (cores, numInstances);
-    std::printf ("block   (a) direct   (b) rack serial   (c) rack pool   (d) graph     "
-                 "b/a     c/a     d/a   pool speed-up (of %.0f)\n",
-                 ideal);
-
-    for (const auto blockSize : blockSizes)
-    {
-        const auto& f = figures[blockSize];
-        const auto speedUp = f.serial / f.pool;
-        std::printf ("%5d  %8.1f us   %11.1f us   %9.1f us   %7.1f us   %5.3f   %5.3f   %5.3f   %5.2f x = %3.0f %%\n",
-                     blockSize, f.direct, f.serial, f.pool, f.graph, f.serial / f.direct, f.pool / f.direct,
-                     f.graph / f.direct, speedUp, 100.0 * speedUp / ideal);
-    }
-
-    graph.releaseResources();
+    std::printf ("\njuce::AudioProcessorGraph (JUCE 7.0.5) renders its nodes one after another on the calling "
+                 "thread: its figure would be the serial one.\n\n");
 
     const auto idleSeconds = 2.0;
     const auto before = cpuSecondsOfThreads ("VH RenderPool");
     juce::Thread::sleep ((int)(idleSeconds * 1000));
-    const auto after = cpuSecondsOfThreads ("VH RenderPool");
-    std::printf ("\nrender workers, idle for %.0f s: %.3f s of CPU in total (clock resolution %.3f s)\n", idleSeconds,
-                 after - before, 1.0 / (double)sysconf (_SC_CLK_TCK));
+    const auto idle = cpuSecondsOfThreads ("VH RenderPool") - before;
+    report.add ({ "idle",
+                  "render workers' CPU over 2 s idle",
+                  "s",
+                  { idle, idle, idle },
+                  "0 (resolution " + juce::String (1.0 / (double)sysconf (_SC_CLK_TCK), 2).toStdString() + " s)" });
     return 0;
 }

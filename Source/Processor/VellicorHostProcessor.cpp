@@ -96,11 +96,10 @@ VellicorHostProcessor::VellicorHostProcessor()
     for (int i = 0; i < numSlots; ++i)
     {
         auto engine = std::make_unique<SlotEngine> (slotEngineQueueCapacity);
-        engine->slotIndex = i;
-        engine->phrase.slotIndex = i;
+        engine->setSlotIndex (i);
 
         for (int j = 0; j < numLanes; ++j)
-            engine->lanes[(size_t)j].curve = &laneCurves[(size_t)j];
+            engine->setLaneCurve (j, &laneCurves[(size_t)j]);
 
         engines.push_back (std::move (engine));
     }
@@ -137,9 +136,14 @@ VellicorHostProcessor::VellicorHostProcessor()
         lane.glide = rawValue (parameters, laneParameterId (j, laneSuffix::glide));
         lane.variation = rawValue (parameters, laneParameterId (j, laneSuffix::variation));
     }
+
+    lifecycleLock.reset();
 }
 
-VellicorHostProcessor::~VellicorHostProcessor() = default;
+VellicorHostProcessor::~VellicorHostProcessor()
+{
+    lifecycleLock.emplace();
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout VellicorHostProcessor::createParameterLayout()
 {
@@ -203,11 +207,11 @@ void VellicorHostProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 {
     for (auto& engine : engines)
     {
-        engine->sampleRate = sampleRate;
+        engine->setSampleRate (sampleRate);
         engine->reset();
     }
 
-    setEngineTimes (sampleRate, windowParam->load(), thresholdParam->load());
+    copyParametersToEngines (windowParam->load());
 
     monitor.sampleRate.store (sampleRate);
 
@@ -302,88 +306,44 @@ void VellicorHostProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     midiMessages.clear();
 }
 
-void VellicorHostProcessor::setEngineTimes (double sampleRate, float window, float threshold)
-{
-    // Every engine runs at the processor's rate, so the sample counts are worked out once.
-    const auto windowSamples = std::max<juce::int64> (1, std::llround ((double)window * sampleRate));
-    const auto thresholdSamples = std::max<juce::int64> (1, std::llround ((double)threshold * 0.001 * sampleRate));
-
-    for (auto& engine : engines)
-    {
-        engine->windowSamples = windowSamples;
-        engine->thresholdSamples = thresholdSamples;
-    }
-}
-
 void VellicorHostProcessor::copyParametersToEngines (float window)
 {
-    setEngineTimes (engines.front()->sampleRate, window, thresholdParam->load());
+    // Every engine runs at the processor's rate and takes the same copies, so they are made once.
+    const auto sampleRate = engines.front()->getSampleRate();
+    EngineSettings settings;
+    settings.windowSamples = std::max<juce::int64> (1, std::llround ((double)window * sampleRate));
+    settings.thresholdSamples =
+        std::max<juce::int64> (1, std::llround ((double)thresholdParam->load() * 0.001 * sampleRate));
+    settings.timingVarMs = truncateToInt (timingVarParam->load());
 
-    const auto timingVar = truncateToInt (timingVarParam->load());
-    const auto phraseOn = phraseOnParam->load() > 0.5f;
-    const auto phraseCc = truncateToInt (phraseCcParam->load());
-    const auto phraseGap = truncateToInt (phraseGapParam->load());
-    const auto phraseSilence = truncateToInt (phraseSilenceParam->load());
-    const auto phraseOctave = truncateToInt (phraseOctaveParam->load());
-    const auto phraseLow = truncateToInt (phraseLowParam->load());
-    const auto phraseVariation = truncateToInt (phraseVariationParam->load());
-    const auto depthCc = ccParameterToInt (phraseDepthCcParam->load());
-    const auto depthScale = truncateToInt (phraseDepthScaleParam->load());
-    const auto rateCc = ccParameterToInt (phraseRateCcParam->load());
-    const auto rateScale = truncateToInt (phraseRateScaleParam->load());
+    auto& phrase = settings.phrase;
+    phrase.enabled = phraseOnParam->load() > 0.5f;
+    phrase.controller = truncateToInt (phraseCcParam->load());
+    phrase.gapMs = truncateToInt (phraseGapParam->load());
+    phrase.silenceMs = truncateToInt (phraseSilenceParam->load());
+    phrase.octavePercent = truncateToInt (phraseOctaveParam->load());
+    phrase.lowNote = truncateToInt (phraseLowParam->load());
+    phrase.variationPercent = truncateToInt (phraseVariationParam->load());
+    phrase.depthController = ccParameterToInt (phraseDepthCcParam->load());
+    phrase.depthScale = truncateToInt (phraseDepthScaleParam->load());
+    phrase.rateController = ccParameterToInt (phraseRateCcParam->load());
+    phrase.rateScale = truncateToInt (phraseRateScaleParam->load());
 
-    struct LaneValues
-    {
-        bool on;
-        int cc, mode, min, max, glide, variation;
-    };
-
-    std::array<LaneValues, numLanes> laneValues {};
-    // Only this thread reads the copies, within the block: no ordering is needed.
-    constexpr auto relaxed = std::memory_order_relaxed;
-
-    for (size_t j = 0; j < laneValues.size(); ++j)
+    for (size_t j = 0; j < settings.lanes.size(); ++j)
     {
         const auto& p = laneParams[j];
-        laneValues[j] = { p.on->load() > 0.5f,
-                          truncateToInt (p.cc->load()),
-                          truncateToInt (p.mode->load()),
-                          truncateToInt (p.min->load()),
-                          truncateToInt (p.max->load()),
-                          truncateToInt (p.glide->load()),
-                          truncateToInt (p.variation->load()) };
+        auto& lane = settings.lanes[j];
+        lane.enabled = p.on->load() > 0.5f;
+        lane.target = truncateToInt (p.cc->load());
+        lane.mode = truncateToInt (p.mode->load());
+        lane.minValue = truncateToInt (p.min->load());
+        lane.maxValue = truncateToInt (p.max->load());
+        lane.glideMs = truncateToInt (p.glide->load());
+        lane.variation = truncateToInt (p.variation->load());
     }
 
     for (auto& engine : engines)
-    {
-        engine->timingVarMs.store (timingVar, relaxed);
-
-        auto& phrase = engine->phrase;
-        phrase.enabled.store (phraseOn, relaxed);
-        phrase.controller.store (phraseCc, relaxed);
-        phrase.gapMs.store (phraseGap, relaxed);
-        phrase.silenceMs.store (phraseSilence, relaxed);
-        phrase.octavePercent.store (phraseOctave, relaxed);
-        phrase.lowNote.store (phraseLow, relaxed);
-        phrase.variationPercent.store (phraseVariation, relaxed);
-        phrase.depthController.store (depthCc, relaxed);
-        phrase.depthScale.store (depthScale, relaxed);
-        phrase.rateController.store (rateCc, relaxed);
-        phrase.rateScale.store (rateScale, relaxed);
-
-        for (size_t j = 0; j < laneValues.size(); ++j)
-        {
-            auto& lane = engine->lanes[j];
-            const auto& v = laneValues[j];
-            lane.enabled.store (v.on, relaxed);
-            lane.target.store (v.cc, relaxed);
-            lane.mode.store (v.mode, relaxed);
-            lane.minValue.store (v.min, relaxed);
-            lane.maxValue.store (v.max, relaxed);
-            lane.glideMs.store (v.glide, relaxed);
-            lane.variation.store (v.variation, relaxed);
-        }
-    }
+        engine->setSettings (settings);
 }
 
 void VellicorHostProcessor::sendAllNotesOff()

@@ -7,12 +7,14 @@
 #include "Processor/MonitorCapture.h"
 #include "Processor/Parameters.h"
 #include "Rack/InstrumentRack.h"
+#include "Rack/MessageThreadLock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vellicor
@@ -60,6 +62,14 @@ public:
     /** Reads a saved lane curve text; pieces that are not three fields are skipped. */
     static std::vector<CurvePoint> curveFromText (const juce::String& text);
 
+private:
+    /** Held while the processor is built and while it is destroyed, which hosts do on a thread of their
+        own: nothing the message thread runs meets the processor half built or half gone (the parameter
+        tree's timer starts before the tree has its parameters, and may fire at once). Declared first,
+        so it is let go after the last member has gone. */
+    std::optional<MessageThreadLock> lifecycleLock { std::in_place };
+
+public:
     // Members in this order: the rack (and every hosted plug-in) goes before the engines and the
     // parameter tree. The editor's panels reach the first five and slotMidi.
 
@@ -121,8 +131,7 @@ private:
     /** Audio thread only: the host's offline flag as the rack last took it. */
     bool lastNonRealtime = false;
 
-    /** The look-ahead window (seconds) and the long-note threshold (ms) in samples, into every engine. */
-    void setEngineTimes (double sampleRate, float window, float threshold);
+    /** The engines' copies of the parameters, window (seconds) given, into every engine. */
     void copyParametersToEngines (float window);
     void sendAllNotesOff();
     void buildMonitoredControllers (MonitorCapture::ControllerFlags& flags) const;

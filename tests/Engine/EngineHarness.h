@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Engine/Rounding.h"
 #include "Engine/SlotEngine.h"
 
 #include "NamedFields.h"
@@ -12,9 +13,74 @@
 #include <ostream>
 #include <vector>
 
+namespace vellicor
+{
+/** What the engine tests read of an engine's inner state (and set, for the phrase envelope formula
+    alone); everything else they learn from what the engine writes. */
+struct SlotEngineTestAccess
+{
+    static std::int32_t nextNoteId (const SlotEngine& e) { return e.nextNoteId; }
+    static std::int64_t phraseTickTime (const SlotEngine& e) { return e.phraseTickTime; }
+    static std::int64_t laneTickTime (const SlotEngine& e) { return e.lanes.laneTickTime; }
+    static const LaneShaper::LongNote& longNote (const SlotEngine& e) { return e.lanes.longNote; }
+    static bool glideBackActive (const SlotEngine& e) { return e.lanes.glideBackActive; }
+    static const PhraseState& phrase (const SlotEngine& e) { return e.phrase; }
+    static const EventQueue& queue (const SlotEngine& e) { return e.queue; }
+
+    /** The points of a lane's per-note curve. */
+    static std::vector<CurvePoint> snapshot (const SlotEngine& e, int laneIndex)
+    {
+        const auto& lane = e.lanes.lane (laneIndex);
+        return { lane.snapshot.begin(), lane.snapshot.begin() + lane.snapshotCount };
+    }
+
+    struct Envelope
+    {
+        bool inPhrase;
+        int referenceNote;
+        float startGain, targetGain;
+        std::int64_t attackStart, attackEnd, releaseStart, releaseEnd;
+        int soundingCount;
+        std::int64_t lastNoteEnd;
+    };
+
+    static Envelope envelope (const PhraseState& p)
+    {
+        return { p.inPhrase,  p.referenceNote, p.startGain,  p.targetGain,    p.attackStart,
+                 p.attackEnd, p.releaseStart,  p.releaseEnd, p.soundingCount, p.lastNoteEnd };
+    }
+
+    static Envelope envelope (const SlotEngine& e) { return envelope (e.phrase); }
+
+    static void setEnvelope (PhraseState& p, float startGain, float targetGain, std::int64_t attackStart,
+                             std::int64_t attackEnd, std::int64_t releaseStart, std::int64_t releaseEnd)
+    {
+        p.startGain = startGain;
+        p.targetGain = targetGain;
+        p.attackStart = attackStart;
+        p.attackEnd = attackEnd;
+        p.releaseStart = releaseStart;
+        p.releaseEnd = releaseEnd;
+    }
+
+    /** The length recorded with the queued note-on whose note id or note number matches, -2 for none. */
+    template <typename Matches>
+    static std::int64_t queuedNoteOnLength (const SlotEngine& e, Matches&& matches)
+    {
+        for (const auto entry : e.queue)
+            if (midi::isNoteOn (entry.message) && matches (entry.noteId, midi::numberOf (entry.message)))
+                return entry.length;
+
+        return -2;
+    }
+};
+} // namespace vellicor
+
 /** Drives one slot engine block by block and keeps what it wrote, in engine time. */
 namespace engine_harness
 {
+using vellicor::SlotEngineTestAccess;
+
 using namespace timedmidi;
 
 struct EngineSetup
@@ -36,16 +102,28 @@ struct EngineSetup
     EngineSetup withThreshold (juce::int64 v) const { return testkit::withMember (*this, &EngineSetup::threshold, v); }
 };
 
+/** Hands the engine its settings changed by adjust, as block processing does at a block's start. */
+template <typename Adjust>
+void updateSettings (vellicor::SlotEngine& engine, Adjust&& adjust)
+{
+    auto settings = engine.getSettings();
+    adjust (settings);
+    engine.setSettings (settings);
+}
+
 inline std::unique_ptr<vellicor::SlotEngine> makeEngine (const EngineSetup& setup)
 {
     auto engine = std::make_unique<vellicor::SlotEngine> (setup.capacity);
-    engine->slotIndex = setup.slot;
-    engine->phrase.slotIndex = setup.slot;
-    engine->timingVarMs = setup.timingVarMs;
-    engine->phrase.lowNote = setup.lowNote;
-    engine->windowSamples = setup.window;
-    engine->thresholdSamples = setup.threshold;
-    engine->sampleRate = 44100.0;
+    engine->setSampleRate (44100.0);
+    engine->setSlotIndex (setup.slot);
+    updateSettings (*engine,
+                    [&] (vellicor::EngineSettings& s)
+                    {
+                        s.timingVarMs = setup.timingVarMs;
+                        s.phrase.lowNote = setup.lowNote;
+                        s.windowSamples = setup.window;
+                        s.thresholdSamples = setup.threshold;
+                    });
     return engine;
 }
 
@@ -57,12 +135,12 @@ inline Stream render (vellicor::SlotEngine& engine, const Stream& input, int blo
     juce::MidiBuffer buffer;
     size_t next = 0;
 
-    while (next < input.size() && input[next].time < engine.clock)
+    while (next < input.size() && input[next].time < engine.getClock())
         ++next;
 
-    const juce::int64 end = engine.clock + length;
+    const juce::int64 end = engine.getClock() + length;
 
-    for (juce::int64 start = engine.clock; start < end; start += blockSize)
+    for (juce::int64 start = engine.getClock(); start < end; start += blockSize)
     {
         const auto n = (int)std::min<juce::int64> (blockSize, end - start);
         buffer.clear();

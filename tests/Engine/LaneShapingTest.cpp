@@ -29,14 +29,12 @@ struct LaneSetup
 
 void configureLane (SlotEngine& engine, int index, const LaneSetup& setup)
 {
-    auto& lane = engine.lanes[(size_t)index];
-    lane.enabled = true;
-    lane.target = setup.target;
-    lane.mode = setup.mode;
-    lane.minValue = setup.minValue;
-    lane.maxValue = setup.maxValue;
-    lane.glideMs = setup.glideMs;
-    lane.variation = setup.variation;
+    updateSettings (engine,
+                    [&] (EngineSettings& s)
+                    {
+                        s.lanes[(size_t)index] = { true,           setup.target,  setup.mode,     setup.minValue,
+                                                   setup.maxValue, setup.glideMs, setup.variation };
+                    });
 }
 
 /** A window of 10000 samples and a long-note threshold of 1000. */
@@ -129,6 +127,12 @@ const StreamCase streamCases[] = {
       laneEngine(),
       { on (0, 60), off (999, 60), cc (2000, 1, 30) },
       { on (10000, 60), off (10999, 60), cc (12000, 1, 30) } },
+    // A controller the player never sent has no value to glide back to: the lane stays where it ended.
+    { "ControllerLaneWithoutThePlayersValueDoesNotGlideBack",
+      { 1, 0, 20, 100, 30 },
+      laneEngine(),
+      { on (0, 60), off (5120, 60) },
+      replaceNote (44) },
     { "NoteAtTheThresholdIsLong",
       {},
       laneEngine(),
@@ -189,6 +193,7 @@ struct MomentCase
     EngineSetup setup;
     Stream input;
     std::vector<Stream> moments; // each one everything written at its time, in order
+    bool phraseOn = false;       // phrase shaping on controller 1
 };
 
 void PrintTo (const MomentCase& c, std::ostream* os)
@@ -204,6 +209,7 @@ TEST_P (LaneMoments, WriteTheExpectedValues)
 {
     const auto& c = GetParam();
     auto engine = makeLaneEngine (c.lane, c.setup);
+    updateSettings (*engine, [&c] (EngineSettings& s) { s.phrase.enabled = c.phraseOn; });
     const auto output = render (*engine, c.input, 64, 40000);
 
     for (const auto& moment : c.moments)
@@ -240,6 +246,28 @@ const MomentCase momentCases[] = {
       laneEngine (0, 10240),
       { on (0, 60), off (15000, 60) },
       { { cc (10240, 1, 44), on (10240, 60) }, { cc (13824, 1, 100) }, { cc (20480, 1, 64) }, { off (25240, 60) } } },
+    // A long note of 1024 samples due at 10240, on the phrase ticks' grid, the phrase's only note: its
+    // release fades the player's 100 to 50 at 11008, where a lane tick (75 % of the curve into 20..100:
+    // 77.85) and a queued program change fall too. Lane tick first, then phrase tick, then the event.
+    { "LaneTickPhraseTickAndQueuedEventAtOneSample",
+      { 7, 0, 20, 100, 0 },
+      laneEngine(),
+      { cc (0, 1, 100), on (240, 60), raw (1008, { 0xC0, 5 }), off (1264, 60) },
+      { { cc (11008, 7, 78), cc (11008, 1, 50), raw (11008, { 0xC0, 5 }) } },
+      true },
+    // Note 62 is due 180 samples after note 60 has ended, within the glide time of the ticks from 14096
+    // on: the look-ahead stops at note 60's own note-off, so note 60 draws its curve to the end, and note
+    // 62 glides in from where it ended.
+    { "GlideOutStopsAtTheLongNotesOwnNoteOff",
+      { 1, 0, 20, 100, 30 },
+      laneEngine(),
+      { on (0, 60), off (5120, 60), on (5300, 62), off (10420, 62) },
+      { { cc (14096, 1, 75) },
+        { cc (14352, 1, 72) },
+        { cc (14608, 1, 70) },
+        { cc (14864, 1, 67) },
+        { cc (15120, 1, 64), off (15120, 60) },
+        { cc (15300, 1, 64), on (15300, 62) } } },
 };
 
 INSTANTIATE_TEST_SUITE_P (LaneShaping, LaneMoments, ::testing::ValuesIn (momentCases),
@@ -293,7 +321,7 @@ TEST (LaneShaping, PitchBendLaneWithoutInputGlidesBackToTheCentreOnTheNotesChann
     EXPECT_EQ (after (output, 15000),
                (Stream { bend (15120, 8256, 3), off (15120, 60, 3), bend (15376, 8244, 3), bend (15632, 8231, 3),
                          bend (15888, 8219, 3), bend (16144, 8206, 3), bend (16400, 8194, 3), bend (16656, 8192, 3) }));
-    EXPECT_FALSE (engine->glideBackActive);
+    EXPECT_FALSE (SlotEngineTestAccess::glideBackActive (*engine));
 }
 
 TEST (LaneShaping, PitchBendIsWithheldDuringALongNoteAndPassesOtherwise)
@@ -323,34 +351,23 @@ TEST (LaneShaping, ARepeatedStrikeEndsTheEarlierLongNote)
     const Stream end { cc (13000, 1, 64), on (13000, 60), off (13100, 60), cc (15000, 1, 77) };
     expected.insert (expected.end(), end.begin(), end.end());
     EXPECT_EQ (output, expected);
-    EXPECT_FALSE (engine->longNote.active);
-    EXPECT_EQ (engine->phrase.soundingCount, 0);
-    EXPECT_EQ (engine->phrase.lastNoteEnd, 13100);
+    EXPECT_FALSE (SlotEngineTestAccess::longNote (*engine).active);
+    EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).soundingCount, 0);
+    EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).lastNoteEnd, 13100);
 }
 
 TEST (LaneShaping, RepeatedStrikesKeepThePhraseNoteCountBalanced)
 {
     auto engine = makeLaneEngine ({});
     render (*engine, { on (0, 60), on (100, 60), on (200, 60), off (300, 60), on (400, 62) }, 64, 10320);
-    EXPECT_EQ (engine->phrase.soundingCount, 0);
-    EXPECT_EQ (engine->phrase.lastNoteEnd, 10300);
+    EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).soundingCount, 0);
+    EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).lastNoteEnd, 10300);
     render (*engine, {}, 64, 200);
-    EXPECT_EQ (engine->phrase.soundingCount, 1) << "note 62";
+    EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).soundingCount, 1) << "note 62";
 }
 
 namespace
 {
-constexpr std::uint32_t goldenRatio = 0x9E3779B9u;
-
-/** The jittered inner point of the default curve for a note id, slot and lane at variation 25. */
-CurvePoint jitteredPeak (std::uint32_t noteId, std::uint32_t slot, std::uint32_t lane)
-{
-    const auto seed = noteId * 8u + slot * goldenRatio + lane;
-    const auto h = 1u * 0x0BD794D6u + seed * goldenRatio;
-    return { std::min (0.999f, 0.35f + noiseFromHash (h + 0x85EBCA6Bu) * 0.25f * 0.08f),
-             1.0f + noiseFromHash (h) * 0.25f * 0.1f, 0.0f };
-}
-
 struct Snapshots
 {
     std::vector<CurvePoint> firstNote[2], secondNote[2]; // per lane
@@ -360,6 +377,7 @@ struct Snapshots
 /** Two long notes with lanes 0 and 1 on; the snapshots are read while each note sounds. */
 Snapshots renderSnapshots (int slot, int variation, const std::vector<CurvePoint>& curve = {})
 {
+    std::array<LaneCurve, 2> curves;
     auto engine = makeEngine (laneEngine (slot));
 
     for (int j = 0; j < 2; ++j)
@@ -367,7 +385,9 @@ Snapshots renderSnapshots (int slot, int variation, const std::vector<CurvePoint
         configureLane (*engine, j, LaneSetup().withTarget (j == 0 ? 1 : 7).withVariation (variation));
 
         if (! curve.empty())
-            engine->lanes[(size_t)j].ownCurve.setPoints (curve);
+            curves[(size_t)j].setPoints (curve);
+
+        engine->setLaneCurve (j, &curves[(size_t)j]);
     }
 
     const Stream input { on (0, 60), off (5120, 60), on (6000, 62), off (11120, 62) };
@@ -375,10 +395,7 @@ Snapshots renderSnapshots (int slot, int variation, const std::vector<CurvePoint
     const auto read = [&] (std::vector<CurvePoint>* target)
     {
         for (int j = 0; j < 2; ++j)
-        {
-            const auto& lane = engine->lanes[(size_t)j];
-            target[j].assign (lane.snapshot.begin(), lane.snapshot.begin() + lane.snapshotCount);
-        }
+            target[j] = SlotEngineTestAccess::snapshot (*engine, j);
     };
 
     result.output = render (*engine, input, 64, 10064);
@@ -389,49 +406,51 @@ Snapshots renderSnapshots (int slot, int variation, const std::vector<CurvePoint
     return result;
 }
 
-bool samePoints (const std::vector<CurvePoint>& a, const std::vector<CurvePoint>& b)
-{
-    return std::equal (a.begin(), a.end(), b.begin(), b.end(),
-                       [] (const CurvePoint& p, const CurvePoint& q)
-                       { return p.position == q.position && p.value == q.value && p.curvature == q.curvature; });
-}
 } // namespace
+
+// The default curve's inner point (0.35, 1) as each slot's lane draws it for note ids 1 and 2, worked
+// out from the jitter's seed (note id * 8 + slot * 0x9E3779B9 + lane), the hash's finaliser and
+// position += noise * (variation * 0.01) * 0.08, value += noise * (variation * 0.01) * 0.1 in double,
+// stored as floats. The last rows lie where float arithmetic would round the other way.
+struct JitteredPeak
+{
+    int slot;
+    int variation;
+    int lane;
+    int noteId;
+    float position;
+    float value;
+};
+
+const JitteredPeak jitteredPeaks[] = {
+    { 0, 25, 0, 1, 0x1.7603fcp-2f, 0x1.f71c42p-1f }, { 0, 25, 0, 2, 0x1.6fae06p-2f, 0x1.fd5ac0p-1f },
+    { 0, 25, 1, 1, 0x1.657ebcp-2f, 0x1.062e10p+0f }, { 0, 25, 1, 2, 0x1.6359cap-2f, 0x1.f6a424p-1f },
+    { 2, 25, 0, 1, 0x1.7a3896p-2f, 0x1.0223acp+0f }, { 2, 25, 0, 2, 0x1.743f04p-2f, 0x1.039520p+0f },
+    { 2, 25, 1, 1, 0x1.586ab8p-2f, 0x1.00f938p+0f }, { 2, 25, 1, 2, 0x1.6d7610p-2f, 0x1.02f9acp+0f },
+    { 3, 25, 0, 1, 0x1.52ce28p-2f, 0x1.f9d14ep-1f }, { 3, 25, 0, 2, 0x1.55938ep-2f, 0x1.04e2aap+0f },
+    { 3, 25, 1, 1, 0x1.5c0c2ep-2f, 0x1.fa6d5ap-1f }, { 3, 25, 1, 2, 0x1.6060aap-2f, 0x1.f48bd4p-1f },
+    { 3, 17, 0, 1, 0x1.59135ap-2f, 0x1.fbcbc6p-1f }, { 2, 21, 0, 1, 0x1.770cb8p-2f, 0x1.01cc0ap+0f },
+};
 
 TEST (LaneJitter, SeededByNoteSlotAndLane)
 {
-    const auto slot2 = renderSnapshots (2, 25);
-    const auto slot3 = renderSnapshots (3, 25);
-
-    for (const auto* s : { &slot2, &slot3 })
+    for (const auto& peak : jitteredPeaks)
     {
-        const auto slot = s == &slot2 ? 2u : 3u;
-
-        for (std::uint32_t j = 0; j < 2; ++j)
-        {
-            for (const auto& [points, noteId] : { std::pair { &s->firstNote[j], 1u }, { &s->secondNote[j], 2u } })
-            {
-                ASSERT_EQ (points->size(), 3u);
-                const auto peak = jitteredPeak (noteId, slot, j);
-                EXPECT_EQ ((*points)[1].position, peak.position) << "slot " << slot << " lane " << j;
-                EXPECT_EQ ((*points)[1].value, peak.value);
-                EXPECT_LE (std::abs ((*points)[1].value - 1.0f), 0.025f);
-                EXPECT_LE (std::abs ((*points)[1].position - 0.35f), 0.02f + 1.0e-6f);
-                EXPECT_EQ ((*points)[0].position, 0.0f) << "the ends stay";
-                EXPECT_EQ ((*points)[0].value, 0.3f);
-                EXPECT_EQ ((*points)[2].position, 1.0f);
-                EXPECT_EQ ((*points)[2].value, 0.55f);
-            }
-        }
+        const auto snapshots = renderSnapshots (peak.slot, peak.variation);
+        const auto& points = (peak.noteId == 1 ? snapshots.firstNote : snapshots.secondNote)[peak.lane];
+        SCOPED_TRACE (testing::Message() << "slot " << peak.slot << ", variation " << peak.variation << ", lane "
+                                         << peak.lane << ", note id " << peak.noteId);
+        ASSERT_EQ (points.size(), 3u);
+        EXPECT_EQ (points[1].position, peak.position);
+        EXPECT_EQ (points[1].value, peak.value);
+        EXPECT_EQ (points[0].position, 0.0f) << "the ends stay";
+        EXPECT_EQ (points[0].value, 0.3f);
+        EXPECT_EQ (points[2].position, 1.0f);
+        EXPECT_EQ (points[2].value, 0.55f);
     }
 
-    EXPECT_FALSE (samePoints (slot2.firstNote[0], slot3.firstNote[0]));
-    EXPECT_FALSE (samePoints (slot2.firstNote[0], slot2.firstNote[1]));
-    EXPECT_FALSE (samePoints (slot2.firstNote[0], slot2.secondNote[0]));
-    EXPECT_NE (slot2.output, slot3.output);
-
-    const auto again = renderSnapshots (2, 25);
-    EXPECT_TRUE (samePoints (again.firstNote[0], slot2.firstNote[0]));
-    EXPECT_EQ (again.output, slot2.output);
+    EXPECT_NE (renderSnapshots (2, 25).output, renderSnapshots (3, 25).output);
+    EXPECT_EQ (renderSnapshots (2, 25).output, renderSnapshots (2, 25).output);
 }
 
 TEST (LaneJitter, WithoutVariationEverySlotDrawsTheSharedCurve)
@@ -492,7 +511,8 @@ TEST (LaneShaping, ANoteOffAfterTheNoteOnIsDueCountsAtNoBlockSize)
         setup.blockSize = blockSizes[i];
         auto engine = makeLaneEngine ({}, setup);
         outputs[i] = render (*engine, input, setup.blockSize, 10240);
-        EXPECT_EQ (engine->longNote.length, 10000) << "held for the window, block size " << blockSizes[i];
+        EXPECT_EQ (SlotEngineTestAccess::longNote (*engine).length, 10000)
+            << "held for the window, block size " << blockSizes[i];
         outputs[i] = join ({ outputs[i], render (*engine, input, setup.blockSize, 20000) });
     }
 
@@ -516,4 +536,64 @@ TEST (LaneShaping, RoundingMatchesLroundfOverTheValueRange)
 
     for (auto x : values)
         ASSERT_EQ (roundHalfAway (x), std::lroundf (x)) << x;
+}
+
+// Scale mode multiplies the lane value by the player's value over 127.0, a double: the product is
+// rounded to float only where it is stored, then lroundf rounds it. A flat curve at value v makes the
+// lane value x = min + (max - min) * v exactly; each case lies at a rounding edge where working in float
+// would give the other neighbour.
+TEST (LaneShaping, ScaleModeRoundsAtTheEdgesAsWritten)
+{
+    struct Case
+    {
+        float curveValue;
+        int playerValue;
+        int expected;
+    };
+
+    const Case cases[] = {
+        { 0x1.fffffep-2f, 9, 4 },  // 127 * (0.5 - 2^-25) = 63.4999962 as a float; * 9 / 127 = 4.4999997
+        { 0x1.745d16p-5f, 11, 0 }, // 127 * v = 5.7727270 as a float; * 11 / 127 = 0.49999998
+        { 0x1.e1e1e2p-6f, 17, 1 }, // 127 * v = 3.7352941 as a float; * 17 / 127 = 0.4999999981, 0.5 as a float
+    };
+
+    for (const auto& c : cases)
+    {
+        LaneCurve flat;
+        flat.setPoints ({ { 0.0f, c.curveValue, 0.0f }, { 1.0f, c.curveValue, 0.0f } });
+        auto engine = makeLaneEngine ({ 1, 1, 0, 127, 0 });
+        engine->setLaneCurve (0, &flat);
+        const auto output = render (*engine, { cc (0, 1, c.playerValue), on (100, 60), off (5120, 60) }, 64, 10200);
+        EXPECT_EQ (at (output, 10100), (Stream { cc (10100, 1, c.expected), on (10100, 60) }))
+            << "player " << c.playerValue;
+    }
+}
+
+// Whether a following long note is already queued when a lane tick looks ahead for it must not depend
+// on the host's block size: at window 0.5 s, glide 500 ms and ensemble timing 100 ms, note 62 arrives
+// while note 60 sounds, in the middle of a 4096-sample block, and slots that play it early would see it
+// from ticks before its arrival if the look-ahead took in what came in later.
+TEST (LaneShaping, TheGlideOutSeesOnlyWhatHasComeIn)
+{
+    const Stream input { on (0, 60), on (40100, 62), off (88200, 60), off (130000, 62) };
+
+    for (int slot = 1; slot < 16; ++slot)
+    {
+        Stream outputs[2];
+        const int blockSizes[] = { 1, 4096 };
+
+        for (int i = 0; i < 2; ++i)
+        {
+            EngineSetup setup;
+            setup.slot = slot;
+            setup.timingVarMs = 100;
+            setup.window = 22050;
+            setup.threshold = 441;
+            setup.blockSize = blockSizes[i];
+            auto engine = makeLaneEngine ({ 1, 0, 20, 100, 500 }, setup);
+            outputs[i] = render (*engine, input, setup.blockSize, 200000);
+        }
+
+        EXPECT_EQ (outputs[0], outputs[1]) << "slot " << slot;
+    }
 }

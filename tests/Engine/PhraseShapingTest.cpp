@@ -16,13 +16,16 @@ std::unique_ptr<SlotEngine> makePhraseEngine (int slot = 0, bool phraseOn = true
     setup.window = 10000;
     setup.threshold = 1000;
     auto engine = makeEngine (setup);
-    auto& phrase = engine->phrase;
-    phrase.enabled = phraseOn;
-    phrase.controller = 1;
-    phrase.gapMs = 100;
-    phrase.silenceMs = 1000;
-    phrase.octavePercent = 70;
-    phrase.variationPercent = 0;
+    updateSettings (*engine,
+                    [phraseOn] (EngineSettings& s)
+                    {
+                        s.phrase.enabled = phraseOn;
+                        s.phrase.controller = 1;
+                        s.phrase.gapMs = 100;
+                        s.phrase.silenceMs = 1000;
+                        s.phrase.octavePercent = 70;
+                        s.phrase.variationPercent = 0;
+                    });
     return engine;
 }
 
@@ -67,12 +70,12 @@ MelodyRun renderMelody (SlotEngine& engine)
 
     for (size_t i = 0; i < std::size (melody); ++i)
     {
-        const auto chunk = render (engine, input, 64, melodyDue (i) + 1 - engine.clock);
+        const auto chunk = render (engine, input, 64, melodyDue (i) + 1 - engine.getClock());
         run.output.insert (run.output.end(), chunk.begin(), chunk.end());
-        run.targets.push_back (engine.phrase.targetGain);
+        run.targets.push_back (SlotEngineTestAccess::envelope (engine).targetGain);
     }
 
-    const auto rest = render (engine, input, 64, 70000 - engine.clock);
+    const auto rest = render (engine, input, 64, 70000 - engine.getClock());
     run.output.insert (run.output.end(), rest.begin(), rest.end());
     return run;
 }
@@ -90,23 +93,19 @@ Stream controllersOnly (const Stream& s, int controller)
 TEST (PhraseGain, Envelope)
 {
     PhraseState phrase;
-    phrase.startGain = 0.5f;
-    phrase.targetGain = 1.5f;
-    phrase.attackStart = 100;
-    phrase.attackEnd = 200;
+    SlotEngineTestAccess::setEnvelope (phrase, 0.5f, 1.5f, 100, 200, 0, 0);
 
-    EXPECT_EQ (phraseGainAt (phrase, 50), 0.5f);
-    EXPECT_EQ (phraseGainAt (phrase, 100), 0.5f);
-    EXPECT_FLOAT_EQ (phraseGainAt (phrase, 150), 1.0f);
-    EXPECT_EQ (phraseGainAt (phrase, 200), 1.5f);
+    EXPECT_EQ (phrase.phraseGainAt (50), 0.5f);
+    EXPECT_EQ (phrase.phraseGainAt (100), 0.5f);
+    EXPECT_FLOAT_EQ (phrase.phraseGainAt (150), 1.0f);
+    EXPECT_EQ (phrase.phraseGainAt (200), 1.5f);
 
-    phrase.releaseStart = 300;
-    phrase.releaseEnd = 400;
-    EXPECT_EQ (phraseGainAt (phrase, 299), 1.5f);
-    EXPECT_EQ (phraseGainAt (phrase, 300), 1.5f);
-    EXPECT_FLOAT_EQ (phraseGainAt (phrase, 375), 0.375f);
-    EXPECT_EQ (phraseGainAt (phrase, 400), 0.0f);
-    EXPECT_EQ (phraseGainAt (phrase, 100000), 0.0f);
+    SlotEngineTestAccess::setEnvelope (phrase, 0.5f, 1.5f, 100, 200, 300, 400);
+    EXPECT_EQ (phrase.phraseGainAt (299), 1.5f);
+    EXPECT_EQ (phrase.phraseGainAt (300), 1.5f);
+    EXPECT_FLOAT_EQ (phrase.phraseGainAt (375), 0.375f);
+    EXPECT_EQ (phrase.phraseGainAt (400), 0.0f);
+    EXPECT_EQ (phrase.phraseGainAt (100000), 0.0f);
 }
 
 // Phrase started on 60: 72 targets 1.7, 48 0.3, 36 0 (clamped from -0.4), 67 1 + 7/12 * 0.7. With the
@@ -149,57 +148,73 @@ TEST (PhraseShaping, ScalePerOctaveOverAPhrase)
     EXPECT_EQ (at (out, 49664), (Stream { cc (49664, 1, 112) }));
     EXPECT_EQ (at (out, 49920), (Stream { cc (49920, 1, 107) }));
     EXPECT_EQ (cc1.back(), cc (54272, 1, 0));
-    EXPECT_EQ (engine->phrase.releaseStart, 49690);
-    EXPECT_EQ (engine->phrase.releaseEnd, 54100);
+    EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).releaseStart, 49690);
+    EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).releaseEnd, 54100);
 }
 
 TEST (PhraseShaping, FollowersTrackTheShapedController)
 {
     auto engine = makePhraseEngine();
-    engine->phrase.depthController = 11;
-    engine->phrase.depthScale = 40;
-    engine->phrase.rateController = 12;
-    engine->phrase.rateScale = 200;
+    updateSettings (*engine,
+                    [&] (EngineSettings& s)
+                    {
+                        s.phrase.depthController = 11;
+                        s.phrase.depthScale = 40;
+                        s.phrase.rateController = 12;
+                        s.phrase.rateScale = 200;
+                    });
     const auto out = renderMelody (*engine).output;
 
     EXPECT_EQ (at (out, 10000),
                (Stream { cc (10000, 1, 80), cc (10000, 11, 32), cc (10000, 12, 127), on (10000, 60) }));
 
-    // Each value of controller 1 is followed at once by the followers whose values changed.
-    int depth = -1, rate = -1, followersSeen = 0;
+    // A follower is written only right after a value of controller 1, at its time.
+    const auto isFollower = [] (const Timed& e)
+    { return e.bytes[0] == 0xB0 && (e.bytes[1] == 11 || e.bytes[1] == 12); };
 
     for (size_t i = 0; i < out.size(); ++i)
     {
-        const auto& e = out[i];
-
-        if (! midi::isController (bytesOf (e)) || midi::channelOf (bytesOf (e)) != 1 ||
-            midi::numberOf (bytesOf (e)) != 1)
+        if (! isFollower (out[i]))
             continue;
 
-        const int w = midi::valueOf (bytesOf (e));
-        const auto wantDepth = (int)std::lround (w * 0.4);
-        const auto wantRate = std::min (127, w * 2);
-        size_t next = i + 1;
+        auto j = i;
 
-        if (wantDepth != depth)
-        {
-            ASSERT_LT (next, out.size());
-            EXPECT_EQ (out[next++], cc (e.time, 11, wantDepth)) << "after " << w;
-            depth = wantDepth;
-        }
+        while (j > 0 && isFollower (out[j - 1]) && out[j - 1].time == out[i].time)
+            --j;
 
-        if (wantRate != rate)
-        {
-            ASSERT_LT (next, out.size());
-            EXPECT_EQ (out[next++], cc (e.time, 12, wantRate)) << "after " << w;
-            rate = wantRate;
-        }
-
-        followersSeen += (int)(next - i - 1);
+        ASSERT_GT (j, 0u);
+        EXPECT_EQ (out[j - 1].time, out[i].time);
+        EXPECT_EQ (out[j - 1].bytes[1], 1) << "a follower without its phrase controller value at " << out[i].time;
     }
 
-    EXPECT_EQ ((int)(controllersOnly (out, 11).size() + controllersOnly (out, 12).size()), followersSeen)
-        << "no follower without its phrase controller value";
+    // After each phrase controller value w the followers hold w * 0.4 and w * 2 (at most 127), rounded.
+    struct Moment
+    {
+        juce::int64 time;
+        int phrase, depth, rate;
+    };
+
+    const Moment moments[] = { { 18944, 82, 33, 127 }, { 22528, 127, 51, 127 }, { 32256, 24, 10, 48 },
+                               { 40960, 0, 0, 0 },     { 49664, 112, 45, 127 }, { 49920, 107, 43, 127 },
+                               { 54272, 0, 0, 0 } };
+    const auto lastValueBy = [&out] (int controller, juce::int64 t)
+    {
+        int value = -1;
+
+        for (const auto& e : out)
+            if (e.time <= t && e.bytes[0] == 0xB0 && e.bytes[1] == controller)
+                value = e.bytes[2];
+
+        return value;
+    };
+
+    for (const auto& m : moments)
+    {
+        EXPECT_EQ (at (out, m.time).front(), cc (m.time, 1, m.phrase));
+        EXPECT_EQ (lastValueBy (11, m.time), m.depth) << "at " << m.time;
+        EXPECT_EQ (lastValueBy (12, m.time), m.rate) << "at " << m.time;
+    }
+
     EXPECT_EQ (controllersOnly (out, 12).back(), cc (54272, 12, 0));
 }
 
@@ -210,10 +225,14 @@ TEST (PhraseShaping, FollowersThatAreOffOrCollideAreSkipped)
     const auto outputWith = [] (int depth, int rate)
     {
         auto engine = makePhraseEngine();
-        engine->phrase.depthController = depth;
-        engine->phrase.depthScale = 40;
-        engine->phrase.rateController = rate;
-        engine->phrase.rateScale = 200;
+        updateSettings (*engine,
+                        [&] (EngineSettings& s)
+                        {
+                            s.phrase.depthController = depth;
+                            s.phrase.depthScale = 40;
+                            s.phrase.rateController = rate;
+                            s.phrase.rateScale = 200;
+                        });
         return renderMelody (*engine).output;
     };
 
@@ -237,24 +256,24 @@ TEST (PhraseShaping, VariationLeavesSlot0AloneAndVariesOtherSlotsRepeatably)
     const auto targetsOf = [] (int slot)
     {
         auto engine = makePhraseEngine (slot);
-        engine->phrase.variationPercent = 50;
+        updateSettings (*engine, [&] (EngineSettings& s) { s.phrase.variationPercent = 50; });
         return renderMelody (*engine).targets;
     };
 
     const auto plain = renderMelody (*makePhraseEngine()).targets;
     EXPECT_EQ (targetsOf (0), plain);
 
-    for (int slot : { 3, 4 })
+    // Note 72 is note id 2, 0.7 above 1 at the phrase's first note 60, varied by up to half of that:
+    // hashNoise (2, 3) = 0.68406940 gives 1 + 0.7 * 1.34203470, hashNoise (2, 4) = 0.25471699 gives
+    // 1 + 0.7 * 1.12735850.
+    const std::pair<int, float> variedTargets[] = { { 3, 0x1.f07e1ep+0f }, { 4, 0x1.ca05ccp+0f } };
+
+    for (const auto& [slot, target] : variedTargets)
     {
         const auto varied = targetsOf (slot);
         EXPECT_EQ (varied, targetsOf (slot));
         EXPECT_EQ (varied[0], 1.0f) << "a phrase's first note is not varied";
-
-        // Note 72 is note id 2, two notes above note id 1: 0.7 of deviation, varied by up to half of it.
-        const auto deviation = 12.0f / 12.0f * 0.7f;
-        const auto expected = (hashNoise (2u, (std::uint32_t)slot) * 0.5f + 1.0f) * deviation + 1.0f;
-        EXPECT_FLOAT_EQ (varied[1], expected) << "slot " << slot;
-        EXPECT_NE (varied[1], plain[1]);
+        EXPECT_EQ (varied[1], target) << "slot " << slot;
     }
 
     EXPECT_NE (targetsOf (3), targetsOf (4));
@@ -263,7 +282,7 @@ TEST (PhraseShaping, VariationLeavesSlot0AloneAndVariesOtherSlotsRepeatably)
 TEST (PhraseShaping, PhrasesAreTrackedWhileTheOutputIsOff)
 {
     auto engine = makePhraseEngine (0, false);
-    engine->phrase.depthController = 11;
+    updateSettings (*engine, [&] (EngineSettings& s) { s.phrase.depthController = 11; });
     const auto run = renderMelody (*engine);
 
     EXPECT_NEAR (run.targets[1], 1.7f, 1.0e-6f);
@@ -301,29 +320,31 @@ TEST (PhraseShaping, GapsEndOrContinueThePhrase)
     // Within the gap after 72 has ended: the phrase goes on from gain 0.
     {
         const auto engine = phraseAfter (2000);
-        EXPECT_TRUE (engine->phrase.inPhrase);
-        EXPECT_EQ (engine->phrase.startGain, 0.0f);
-        EXPECT_NEAR (engine->phrase.targetGain, 1.4083f, 1.0e-4f);
-        EXPECT_EQ (engine->phrase.referenceNote, 60);
+        EXPECT_TRUE (SlotEngineTestAccess::envelope (*engine).inPhrase);
+        EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).startGain, 0.0f);
+        EXPECT_NEAR (SlotEngineTestAccess::envelope (*engine).targetGain, 1.4083f, 1.0e-4f);
+        EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).referenceNote, 60);
     }
 
     // Longer than the gap, shorter than the silence: outside any phrase, back to 1 over the first half.
     {
         const auto engine = phraseAfter (22050);
-        EXPECT_FALSE (engine->phrase.inPhrase);
-        EXPECT_EQ (engine->phrase.startGain, 0.0f);
-        EXPECT_EQ (engine->phrase.targetGain, 1.0f);
-        EXPECT_EQ (engine->phrase.attackEnd, engine->phrase.attackStart + noteLength / 2);
+        EXPECT_FALSE (SlotEngineTestAccess::envelope (*engine).inPhrase);
+        EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).startGain, 0.0f);
+        EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).targetGain, 1.0f);
+        EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).attackEnd,
+                   SlotEngineTestAccess::envelope (*engine).attackStart + noteLength / 2);
     }
 
     // After the silence a new phrase starts on 67, at gain 1 at once.
     {
         const auto engine = phraseAfter (44100);
-        EXPECT_TRUE (engine->phrase.inPhrase);
-        EXPECT_EQ (engine->phrase.referenceNote, 67);
-        EXPECT_EQ (engine->phrase.startGain, 1.0f);
-        EXPECT_EQ (engine->phrase.targetGain, 1.0f);
-        EXPECT_EQ (engine->phrase.attackEnd, engine->phrase.attackStart);
+        EXPECT_TRUE (SlotEngineTestAccess::envelope (*engine).inPhrase);
+        EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).referenceNote, 67);
+        EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).startGain, 1.0f);
+        EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).targetGain, 1.0f);
+        EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).attackEnd,
+                   SlotEngineTestAccess::envelope (*engine).attackStart);
     }
 }
 
@@ -331,8 +352,8 @@ TEST (PhraseShaping, ANoteHeldBeyondTheWindowFadesOverTheWindow)
 {
     auto engine = makePhraseEngine();
     render (*engine, { on (0, 60), off (30000, 60) }, 64, 10064);
-    EXPECT_EQ (engine->phrase.releaseStart, 15000);
-    EXPECT_EQ (engine->phrase.releaseEnd, 20000);
+    EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).releaseStart, 15000);
+    EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).releaseEnd, 20000);
 }
 
 // A lane on the phrase controller is multiplied by the phrase gain: 72 continues the phrase that 60
@@ -340,13 +361,7 @@ TEST (PhraseShaping, ANoteHeldBeyondTheWindowFadesOverTheWindow)
 TEST (PhraseShaping, LanesOnThePhraseControllerFollowThePhraseGain)
 {
     auto engine = makePhraseEngine();
-    auto& lane = engine->lanes[0];
-    lane.enabled = true;
-    lane.target = 1;
-    lane.minValue = 20;
-    lane.maxValue = 100;
-    lane.glideMs = 0;
-    lane.variation = 0;
+    updateSettings (*engine, [] (EngineSettings& s) { s.lanes[0] = { true, 1, 0, 20, 100, 0, 0 }; });
 
     const auto out = render (
         *engine, { on (0, 60), off (500, 60), on (500, 72), off (5620, 72), on (5620, 74), off (6000, 74) }, 64, 20000);
@@ -356,4 +371,62 @@ TEST (PhraseShaping, LanesOnThePhraseControllerFollowThePhraseGain)
     EXPECT_EQ (at (out, 12036), (Stream { cc (12036, 1, 127) })) << "92 * 1.42, clamped";
     EXPECT_TRUE (at (out, 12292).empty()) << "100 * 1.49 stays clamped";
     EXPECT_EQ (at (out, 15620), (Stream { cc (15620, 1, 109), off (15620, 72), on (15620, 74) })) << "64 * 1.7";
+}
+
+// The continuing note's target is (note - first note) / 12.0 * (octave * 0.01) + 1.0, varied by
+// (hashNoise * (variation * 0.01) + 1.0) * (target - 1.0) + 1.0: double arithmetic, stored as a float
+// after each step. Worked out that way the targets are the floats nearest 0.7, 0.4 and 0.84, where
+// float arithmetic lands one step above or below.
+TEST (PhraseShaping, TargetsRoundAsWritten)
+{
+    struct Case
+    {
+        int note;
+        int octavePercent;
+        int slot;
+        int variationPercent;
+        float expected;
+    };
+
+    const Case cases[] = {
+        { 36, 15, 0, 0, 0x1.666666p-1f },  // 1 - 2 * 0.15 = 0.7
+        { 36, 30, 0, 0, 0x1.99999ap-2f },  // 1 - 2 * 0.30 = 0.4
+        { 36, 8, 0, 0, 0x1.ae147ap-1f },   // 1 - 2 * 0.08 = 0.84
+        { 72, 70, 0, 0, 0x1.b33334p+0f },  // 1 + 0.7 = 1.7
+        { 67, 70, 0, 0, 0x1.688888p+0f },  // 1 + 7 / 12 * 0.7 = 1.408333...
+        { 72, 70, 3, 50, 0x1.f07e1ep+0f }, // hashNoise (2, 3) = 0.68406940: (0.34203470 + 1) * 0.70000005 + 1
+        { 36, 15, 5, 40, 0x1.4f9f0ap-1f }, // hashNoise (2, 5) = 0.37074780: (0.14829912 + 1) * -0.30000001 + 1
+    };
+
+    for (const auto& c : cases)
+    {
+        auto engine = makePhraseEngine (c.slot);
+        updateSettings (*engine,
+                        [&c] (EngineSettings& s)
+                        {
+                            s.phrase.octavePercent = c.octavePercent;
+                            s.phrase.variationPercent = c.variationPercent;
+                        });
+        // Note 60 starts the phrase; the second note, note id 2, follows it legato.
+        render (*engine, { on (0, 60), off (noteLength, 60), on (noteLength, c.note), off (2 * noteLength, c.note) },
+                64, 10000 + noteLength + 1);
+        EXPECT_EQ (SlotEngineTestAccess::envelope (*engine).targetGain, c.expected)
+            << "note " << c.note << ", octave " << c.octavePercent << ", slot " << c.slot;
+    }
+}
+
+// Note 62 comes in on the very sample note 60 goes out (10000) and is due within the gap after note 60
+// ends: it has come in by then, so it continues the phrase and note 60 gets no release. The player's
+// 100 stays at gain 1 up to note 62.
+TEST (PhraseShaping, ANoteArrivingAsThePreviousOneGoesOutContinuesThePhrase)
+{
+    auto engine = makePhraseEngine();
+    const Stream input { cc (0, 1, 100), on (0, 60), off (10000, 60), on (10000, 62), off (20000, 62) };
+    auto out = render (*engine, input, 64, 10001);
+    const auto envelope = SlotEngineTestAccess::envelope (*engine);
+    EXPECT_LE (envelope.releaseEnd, envelope.releaseStart) << "no release for note 60";
+
+    const auto rest = render (*engine, input, 64, 10000);
+    out.insert (out.end(), rest.begin(), rest.end());
+    EXPECT_EQ (out, (Stream { cc (10000, 1, 100), on (10000, 60), off (20000, 60), on (20000, 62) }));
 }

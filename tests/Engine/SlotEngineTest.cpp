@@ -137,11 +137,25 @@ const SchedulingCase schedulingCases[] = {
       EngineSetup().withSlot (1).withTimingVarMs (10),
       { raw (3, { 0xD0, 0x40 }), raw (4, { 0xE1, 0x00, 0x40 }), raw (5, { 0xC2, 0x05 }) },
       { raw (1003, { 0xD0, 0x40 }), raw (1004, { 0xE1, 0x00, 0x40 }), raw (1005, { 0xC2, 0x05 }) } },
-    // Capacity 4: the fifth event drops the note-on, the sixth drops the note-off, which is written at once.
+    // Capacity 4 of notes alone: the fifth event drops the note-on due next, the sixth the note-off, which
+    // is written at once.
     { "FullQueueWritesADroppedNoteOffAtOnce",
       EngineSetup().withCapacity (4),
-      { on (0, 60), off (1, 60), cc (2, 1, 2), cc (3, 1, 3), cc (4, 1, 4), cc (5, 1, 5) },
-      { off (5, 60), cc (1002, 1, 2), cc (1003, 1, 3), cc (1004, 1, 4), cc (1005, 1, 5) } },
+      { on (0, 60), off (1, 60), on (2, 61), on (3, 62), on (4, 63), on (5, 64) },
+      { off (5, 60), on (1002, 61), on (1003, 62), on (1004, 63), on (1005, 64) } },
+    // Capacity 4: controllers give way to notes, the one that came in first each time.
+    { "FullQueueControllersGiveWayToNotes",
+      EngineSetup().withCapacity (4),
+      { cc (0, 1, 0), on (1, 60), cc (2, 1, 2), off (3, 60), on (4, 61), off (5, 61) },
+      { on (1001, 60), off (1003, 60), on (1004, 61), off (1005, 61) } },
+    { "TheOldestControllerMakesRoomWhereverItWaits",
+      EngineSetup().withCapacity (4),
+      { on (0, 60), raw (1, { 0xD0, 0x10 }), on (2, 61), on (3, 62), raw (4, { 0xE0, 0x00, 0x50 }) },
+      { on (1000, 60), on (1002, 61), on (1003, 62), raw (1004, { 0xE0, 0x00, 0x50 }) } },
+    { "AnArrivingControllerGivesWayToWaitingNotes",
+      EngineSetup().withCapacity (4),
+      { on (0, 60), on (1, 61), on (2, 62), on (3, 63), cc (4, 1, 4), raw (5, { 0xA0, 60, 9 }) },
+      { on (1000, 60), on (1001, 61), on (1002, 62), on (1003, 63) } },
     // Capacity 4: each message past the fourth drops the oldest; the kept ones come out whole.
     { "LongMessagesWaitAndTheOldestAreDropped",
       EngineSetup().withCapacity (4),
@@ -168,15 +182,15 @@ TEST (SlotEngine, ResetRestartsNoteIdsAndRendersIdentically)
 
     const auto first = render (*engine, input, 64, 3000);
     engine->reset();
-    EXPECT_EQ (engine->clock, 0);
-    EXPECT_EQ (engine->nextNoteId, 1);
-    EXPECT_EQ (engine->queue.count, 0);
+    EXPECT_EQ (engine->getClock(), 0);
+    EXPECT_EQ (SlotEngineTestAccess::nextNoteId (*engine), 1);
+    EXPECT_EQ (engine->getNumQueued(), 0);
     EXPECT_EQ (render (*engine, input, 64, 3000), first);
 
     // Events still waiting at a reset are dropped.
     render (*engine, input, 64, 500);
     engine->reset();
-    EXPECT_EQ (engine->queue.count, 0);
+    EXPECT_EQ (engine->getNumQueued(), 0);
     EXPECT_TRUE (render (*engine, {}, 64, 3000).empty());
 }
 
@@ -189,14 +203,12 @@ TEST (SlotEngine, NoteLengthsReachTheirQueuedNoteOns)
     const auto feed = [&] (const Timed& e)
     { engine->enqueue (juce::MidiMessageMetadata (e.bytes.data(), (int)e.bytes.size(), (int)e.time), out); };
 
-    const auto lengthOf = [&] (std::int32_t noteId) -> std::int64_t
+    const auto lengthOf = [&] (std::int32_t noteId)
     {
-        for (int i = 0; i < engine->queue.count; ++i)
-            if (engine->queue.fromHead (i).noteId == noteId && engine->queue.fromHead (i).message.isNoteOn())
-                return engine->queue.fromHead (i).length;
-
-        ADD_FAILURE() << "note " << noteId << " not queued";
-        return -2;
+        const auto length = SlotEngineTestAccess::queuedNoteOnLength (*engine, [noteId] (std::int32_t id, int)
+                                                                      { return id == noteId; });
+        EXPECT_NE (length, -2) << "note " << noteId << " not queued";
+        return length;
     };
 
     feed (on (0, 60));
@@ -250,32 +262,30 @@ TEST (SlotEngine, NotesMovePastWaitingEventsWhereverTheRingStarts)
 
 TEST (SlotEngine, ADroppedNoteOnsLengthNeverReachesTheEntryInItsPlace)
 {
-    // Capacity 4 and no offsets: note 62 arrives at a full queue, which drops note 60's note-on for it.
+    // Capacity 4 of notes alone and no offsets: note 62 arrives at a full queue, which drops note 60's
+    // note-on for it.
     auto engine = makeEngine (EngineSetup().withCapacity (4));
     juce::MidiBuffer out;
 
     const auto feed = [&] (const Timed& e)
     { engine->enqueue (juce::MidiMessageMetadata (e.bytes.data(), (int)e.bytes.size(), (int)e.time), out); };
 
-    const auto lengthOfNoteOn = [&] (int note) -> std::int64_t
+    const auto lengthOfNoteOn = [&] (int note)
     {
-        for (int i = 0; i < engine->queue.count; ++i)
-            if (engine->queue.fromHead (i).message.isNoteOn() &&
-                engine->queue.fromHead (i).message.getNoteNumber() == note)
-                return engine->queue.fromHead (i).length;
-
-        ADD_FAILURE() << "note " << note << " not queued";
-        return -2;
+        const auto length = SlotEngineTestAccess::queuedNoteOnLength (*engine, [note] (std::int32_t, int number)
+                                                                      { return number == note; });
+        EXPECT_NE (length, -2) << "note " << note << " not queued";
+        return length;
     };
 
-    for (const auto& e : { on (0, 60), cc (1, 1, 1), cc (2, 1, 2), cc (3, 1, 3), on (4, 62) })
+    for (const auto& e : { on (0, 60), on (1, 61), on (2, 63), on (3, 64), on (4, 62) })
         feed (e);
 
     feed (off (5, 60));
     EXPECT_EQ (lengthOfNoteOn (62), -1) << "note 60's length stays with the dropped note-on";
     feed (off (20, 62));
     EXPECT_EQ (lengthOfNoteOn (62), 16);
-    EXPECT_TRUE (out.isEmpty()) << "only note-ons and controllers were dropped";
+    EXPECT_TRUE (out.isEmpty()) << "only note-ons were dropped";
 }
 
 TEST (SlotEngine, ResetAfterAnOverflowingReorderedQueueRendersLikeANewEngine)
@@ -304,29 +314,69 @@ TEST (SlotEngine, ResetAfterAnOverflowingReorderedQueueRendersLikeANewEngine)
     EXPECT_EQ (render (*used, input, 64, 3000), expected);
 }
 
+// The queue keeps due times in 32 bits read against the clock: past 2^31 and 2^32 samples (about 12 and
+// 24 hours at 48 kHz) the engine writes what it writes from 0, with notes moving past waiting controllers
+// across the wrap.
+TEST (SlotEngine, RendersAlikeWhereItsClockPassesThirtyTwoBits)
+{
+    const auto setup = EngineSetup().withSlot (3).withTimingVarMs (10);
+    const Stream input { cc (0, 1, 10), on (10, 60),   cc (20, 1, 20), on (30, 62),     off (400, 60),
+                         on (500, 61),  off (900, 62), off (950, 61),  cc (1000, 1, 30) };
+    const auto expected = render (*makeEngine (setup), input, 64, 3000);
+    ASSERT_EQ (expected.size(), input.size());
+
+    for (const auto start : { (juce::int64 (1) << 31) - 1200, (juce::int64 (1) << 32) - 1200 })
+    {
+        auto engine = makeEngine (setup);
+        juce::MidiBuffer idle;
+
+        while (engine->getClock() < start)
+            engine->runUntil ((int)std::min<juce::int64> (1 << 30, start - engine->getClock()), idle);
+
+        ASSERT_TRUE (idle.isEmpty());
+        Stream shifted = input;
+
+        for (auto& e : shifted)
+            e.time += start;
+
+        auto written = render (*engine, shifted, 64, 3000);
+
+        for (auto& e : written)
+            e.time -= start;
+
+        EXPECT_EQ (written, expected) << "from " << start;
+    }
+}
+
 TEST (SlotEngine, TicksKeepTheirOwnGrid)
 {
     auto engine = makeEngine ({});
     juce::MidiBuffer out;
+    const auto setPhraseOn = [&] (bool on)
+    { updateSettings (*engine, [on] (EngineSettings& s) { s.phrase.enabled = on; }); };
 
-    engine->phrase.enabled = true;
+    setPhraseOn (true);
     engine->runUntil (1000, out);
-    EXPECT_EQ (engine->phraseTickTime, 1024) << "ticks at 0, 256, 512 and 768";
-    EXPECT_EQ (engine->laneTickTime, 0) << "no lane ticks without a long note or glide";
+    EXPECT_EQ (SlotEngineTestAccess::phraseTickTime (*engine), 1024) << "ticks at 0, 256, 512 and 768";
+    EXPECT_EQ (SlotEngineTestAccess::laneTickTime (*engine), 0) << "no lane ticks without a long note or glide";
 
     // Switched off and on again later, phrase ticks restart at the block's start.
-    engine->phrase.enabled = false;
+    setPhraseOn (false);
     engine->runUntil (5000, out);
-    EXPECT_EQ (engine->phraseTickTime, 1024);
-    engine->phrase.enabled = true;
+    EXPECT_EQ (SlotEngineTestAccess::phraseTickTime (*engine), 1024);
+    setPhraseOn (true);
     engine->runUntil (100, out);
-    EXPECT_EQ (engine->phraseTickTime, 6000 + 256);
-
-    // Lane ticks run while a long note sounds, from wherever they were scheduled.
-    engine->longNote.active = true;
-    engine->laneTickTime = 6200;
-    engine->runUntil (1000, out);
-    EXPECT_EQ (engine->laneTickTime, 6200 + 4 * 256);
-    EXPECT_EQ (engine->clock, 7100);
+    EXPECT_EQ (SlotEngineTestAccess::phraseTickTime (*engine), 6000 + 256);
     EXPECT_TRUE (out.isEmpty());
+
+    // Lane ticks run while a long note sounds, every 256 samples from its start: the note-on at 6100 is
+    // due at 7100, and the ticks at 7356, 7612, 7868 and 8124 lie before the block's end at 8200.
+    const Timed noteOn = on (0, 60);
+    engine->enqueue (juce::MidiMessageMetadata (noteOn.bytes.data(), 3, 0), out);
+    engine->runUntil (100, out);
+    engine->runUntil (2000, out);
+    EXPECT_EQ (SlotEngineTestAccess::laneTickTime (*engine), 7100 + 5 * 256);
+    EXPECT_EQ (engine->getClock(), 8200);
+    ASSERT_EQ (out.getNumEvents(), 1) << "no lane is on: the ticks write nothing";
+    EXPECT_EQ ((*out.begin()).samplePosition, 7100 - 6200);
 }

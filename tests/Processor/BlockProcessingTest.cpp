@@ -1,3 +1,4 @@
+#include "Engine/EngineHarness.h"
 #include "ProcessorHarness.h"
 #include "RandomMidi.h"
 
@@ -49,7 +50,7 @@ TEST_F (BlockProcessing, AllNotesOffOnEveryChangeOfActivity)
     globalDisabled = true;
     EXPECT_TRUE (process (64, { { note, 5 } }).isEmpty());
     expectEverySlot (withBurst ({ on (5, 60) }));
-    EXPECT_EQ (processor.engines[0]->queue.count, 0) << "the reset dropped what waited";
+    EXPECT_EQ (processor.engines[0]->getNumQueued(), 0) << "the reset dropped what waited";
 
     process (64, { { note, 7 } });
     expectEverySlot ({ on (7, 60) });
@@ -60,8 +61,8 @@ TEST_F (BlockProcessing, AllNotesOffOnEveryChangeOfActivity)
 
     for (const auto& engine : processor.engines)
     {
-        EXPECT_EQ (engine->clock, 64) << "reset, then one block";
-        EXPECT_EQ (engine->nextNoteId, 2) << "note ids restart at 1";
+        EXPECT_EQ (engine->getClock(), 64) << "reset, then one block";
+        EXPECT_EQ (SlotEngineTestAccess::nextNoteId (*engine), 2) << "note ids restart at 1";
     }
 
     process (64);
@@ -195,38 +196,39 @@ TEST_F (BlockProcessing, ParametersReachEveryEngineEachBlock)
 
     for (const auto& engine : processor.engines)
     {
-        EXPECT_EQ (engine->windowSamples, 24000);
-        EXPECT_EQ (engine->thresholdSamples, 480);
-        EXPECT_EQ (engine->timingVarMs.load(), 37);
-        const auto& phrase = engine->phrase;
-        EXPECT_TRUE (phrase.enabled.load());
-        EXPECT_EQ (phrase.controller.load(), 11);
-        EXPECT_EQ (phrase.gapMs.load(), 250);
-        EXPECT_EQ (phrase.silenceMs.load(), 2000);
-        EXPECT_EQ (phrase.octavePercent.load(), 40);
-        EXPECT_EQ (phrase.lowNote.load(), 24);
-        EXPECT_EQ (phrase.variationPercent.load(), 55);
-        EXPECT_EQ (phrase.depthController.load(), -1) << "128 is Off";
-        EXPECT_EQ (phrase.depthScale.load(), 150);
-        EXPECT_EQ (phrase.rateController.load(), 127);
-        EXPECT_EQ (phrase.rateScale.load(), 20);
-        const auto& lane = engine->lanes[5];
-        EXPECT_TRUE (lane.enabled.load());
-        EXPECT_EQ (lane.target.load(), 128);
-        EXPECT_EQ (lane.mode.load(), 1);
-        EXPECT_EQ (lane.minValue.load(), 20);
-        EXPECT_EQ (lane.maxValue.load(), 100);
-        EXPECT_EQ (lane.glideMs.load(), 0);
-        EXPECT_EQ (lane.variation.load(), 80);
-        EXPECT_TRUE (engine->lanes[0].enabled.load()) << "lane 1 is on by default";
-        EXPECT_EQ (engine->lanes[3].target.load(), 74);
-        EXPECT_FALSE (engine->lanes[3].enabled.load());
+        const auto settings = engine->getSettings();
+        EXPECT_EQ (settings.windowSamples, 24000);
+        EXPECT_EQ (settings.thresholdSamples, 480);
+        EXPECT_EQ (settings.timingVarMs, 37);
+        const auto& phrase = settings.phrase;
+        EXPECT_TRUE (phrase.enabled);
+        EXPECT_EQ (phrase.controller, 11);
+        EXPECT_EQ (phrase.gapMs, 250);
+        EXPECT_EQ (phrase.silenceMs, 2000);
+        EXPECT_EQ (phrase.octavePercent, 40);
+        EXPECT_EQ (phrase.lowNote, 24);
+        EXPECT_EQ (phrase.variationPercent, 55);
+        EXPECT_EQ (phrase.depthController, -1) << "128 is Off";
+        EXPECT_EQ (phrase.depthScale, 150);
+        EXPECT_EQ (phrase.rateController, 127);
+        EXPECT_EQ (phrase.rateScale, 20);
+        const auto& lane = settings.lanes[5];
+        EXPECT_TRUE (lane.enabled);
+        EXPECT_EQ (lane.target, 128);
+        EXPECT_EQ (lane.mode, 1);
+        EXPECT_EQ (lane.minValue, 20);
+        EXPECT_EQ (lane.maxValue, 100);
+        EXPECT_EQ (lane.glideMs, 0);
+        EXPECT_EQ (lane.variation, 80);
+        EXPECT_TRUE (settings.lanes[0].enabled) << "lane 1 is on by default";
+        EXPECT_EQ (settings.lanes[3].target, 74);
+        EXPECT_FALSE (settings.lanes[3].enabled);
     }
 
     // A new window applies to what is scheduled from then on.
     setParameter (processor, parameterIds::window, 10.0f);
     process (16);
-    EXPECT_EQ (processor.engines[7]->windowSamples, 480000);
+    EXPECT_EQ (processor.engines[7]->getSettings().windowSamples, 480000);
 }
 
 TEST_F (BlockProcessing, HostMidiIsAlwaysConsumed)
@@ -268,7 +270,7 @@ TEST_F (BlockProcessing, OfflineFlagWaitsForTheRackLock)
     process (64);
     EXPECT_FALSE (ProcessorTestAccess::lastNonRealtime (processor)) << "the busy rack did not take the flag";
     EXPECT_FALSE (RackTestAccess::nonRealtime (processor.rack));
-    EXPECT_EQ (processor.engines[0]->clock, 64) << "the engines still advance";
+    EXPECT_EQ (processor.engines[0]->getClock(), 64) << "the engines still advance";
 
     process (64);
     EXPECT_FALSE (ProcessorTestAccess::lastNonRealtime (processor));

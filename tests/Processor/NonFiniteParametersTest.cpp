@@ -42,10 +42,11 @@ TEST_F (ProcessorTest, NonFiniteParametersReadAsZero)
 
     for (const auto& engine : processor.engines)
     {
-        EXPECT_EQ (engine->phrase.gapMs.load(), 0);
-        EXPECT_EQ (engine->phrase.silenceMs.load(), 0);
-        EXPECT_EQ (engine->phrase.depthController.load(), 0);
-        EXPECT_EQ (engine->timingVarMs.load(), 0);
+        const auto settings = engine->getSettings();
+        EXPECT_EQ (settings.phrase.gapMs, 0);
+        EXPECT_EQ (settings.phrase.silenceMs, 0);
+        EXPECT_EQ (settings.phrase.depthController, 0);
+        EXPECT_EQ (settings.timingVarMs, 0);
     }
 
     EXPECT_EQ (ccParameterToInt (notANumber), 0);

@@ -1,3 +1,4 @@
+#include "Engine/EngineHarness.h"
 #include "Processor/VellicorHostProcessor.h"
 #include "Rack/RackTestAccess.h"
 
@@ -96,9 +97,9 @@ TEST (ProcessorFrame, PrepareSetsEngineRatesAndSampleCounts)
 
         for (const auto& engine : processor.engines)
         {
-            EXPECT_EQ (engine->sampleRate, c.sampleRate);
-            EXPECT_EQ (engine->windowSamples, c.windowSamples);
-            EXPECT_EQ (engine->thresholdSamples, c.thresholdSamples);
+            EXPECT_EQ (engine->getSampleRate(), c.sampleRate);
+            EXPECT_EQ (engine->getSettings().windowSamples, c.windowSamples);
+            EXPECT_EQ (engine->getSettings().thresholdSamples, c.thresholdSamples);
         }
 
         EXPECT_EQ (processor.monitor.sampleRate.load(), c.sampleRate);
@@ -113,11 +114,11 @@ TEST (ProcessorFrame, EnginesAreWiredToTheirSlotsAndSharedCurves)
     for (int i = 0; i < 16; ++i)
     {
         const auto& engine = *processor.engines[(size_t)i];
-        EXPECT_EQ (engine.slotIndex, i);
-        EXPECT_EQ (engine.phrase.slotIndex, i);
+        EXPECT_EQ (engine.getSlotIndex(), i);
+        EXPECT_EQ (SlotEngineTestAccess::phrase (engine).getSlotIndex(), i);
 
         for (int j = 0; j < 8; ++j)
-            EXPECT_EQ (engine.lanes[(size_t)j].curve, &processor.laneCurves[(size_t)j]);
+            EXPECT_EQ (engine.getLaneCurve (j), &processor.laneCurves[(size_t)j]);
     }
 
     EXPECT_EQ (processor.monitor.sampleClock.load(), 0);
@@ -132,12 +133,24 @@ TEST (ProcessorFrame, PreparingAgainTakesTheNewRate)
 {
     VellicorHostProcessor processor;
     processor.prepareToPlay (44100.0, 256);
+
+    // Notes and a controller wait in every engine's window when the host prepares again.
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 10);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 20);
+    midi.addEvent (juce::MidiMessage::noteOn (2, 64, (juce::uint8)100), 30);
+    processor.processBlock (audio, midi);
+    ASSERT_EQ (processor.engines[3]->getNumQueued(), 3);
+
     processor.prepareToPlay (96000.0, 1024);
 
     for (const auto& engine : processor.engines)
     {
-        EXPECT_EQ (engine->sampleRate, 96000.0);
-        EXPECT_EQ (engine->clock, 0);
+        EXPECT_EQ (engine->getSampleRate(), 96000.0);
+        EXPECT_EQ (engine->getClock(), 0);
+        EXPECT_EQ (engine->getNumQueued(), 0) << "empty queues";
+        EXPECT_EQ (SlotEngineTestAccess::nextNoteId (*engine), 1) << "a restarted note counter";
     }
 
     EXPECT_TRUE (RackTestAccess::isPrepared (processor.rack));

@@ -382,7 +382,7 @@ TEST_F (ProcessorTest, ProcessBlockNeverAllocates)
         }
     }
 
-    EXPECT_EQ (processor.engines[15]->queue.count, processor.engines[15]->queue.capacity)
+    EXPECT_EQ (processor.engines[15]->getNumQueued(), processor.engines[15]->getQueueCapacity())
         << "the long window filled the queue";
     processor.setPlayHead (nullptr);
 }

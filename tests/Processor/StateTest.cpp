@@ -446,6 +446,18 @@ TEST (State, BadInputIsReadAsFarAsItMakesSense)
                          VellicorHostProcessor::curveToText (makeDefaultLaneCurve()));
               EXPECT_FALSE (readState (p).toXmlString().containsIgnoreCase ("nan"));
           } },
+        { "a state without curves keeps the curves",
+          [] (auto& state, auto&)
+          {
+              state.removeChild (state.getChildWithName ("CURVES"), nullptr);
+              return blockOf (state);
+          },
+          true,
+          [] (VellicorHostProcessor& p)
+          {
+              EXPECT_EQ (VellicorHostProcessor::curveToText (copyPoints (p.laneCurves[3])),
+                         VellicorHostProcessor::curveToText (priorCurve));
+          } },
         { "a state with a rack and a single hosted instrument uses the rack",
           [] (auto& state, auto&)
           {

@@ -48,8 +48,10 @@ public:
         bool denormalsDisabled = false;
     };
 
-    explicit ThreadProbe (Meeting* meetingToJoin)
+    /** Joins the meeting if there is one, else holds its render for holdMs. */
+    explicit ThreadProbe (Meeting* meetingToJoin, int holdMsToUse = 0)
         : meeting (meetingToJoin)
+        , holdMs (holdMsToUse)
     {
         renders.reserve (64);
     }
@@ -70,6 +72,8 @@ public:
 
         if (meeting != nullptr)
             meeting->arriveAndWait();
+        else if (holdMs > 0)
+            juce::Thread::sleep (holdMs);
 
         const auto value = modeDependentValue();
 
@@ -81,6 +85,7 @@ public:
 
 private:
     Meeting* const meeting;
+    const int holdMs;
 };
 
 /** Sets the calling thread's denormal mode for as long as it lives. */
@@ -102,13 +107,14 @@ class RackRenderThreads : public RackFixture
 {
 protected:
     /** Probes in slots 3, 7, 11 and 15, as many as asked for; then the rack is prepared. */
-    static std::vector<ThreadProbe*> installProbes (InstrumentRack& target, int numProbes, Meeting* meeting)
+    static std::vector<ThreadProbe*> installProbes (InstrumentRack& target, int numProbes, Meeting* meeting,
+                                                    int holdMs = 0)
     {
         std::vector<ThreadProbe*> probes;
 
         for (int i = 0; i < numProbes; ++i)
         {
-            auto probe = std::make_unique<ThreadProbe> (meeting);
+            auto probe = std::make_unique<ThreadProbe> (meeting, holdMs);
             probes.push_back (probe.get());
             target.setPlugin (3 + 4 * i, Role::instrument, std::move (probe));
         }
@@ -142,7 +148,10 @@ TEST_F (RackRenderThreads, SlotsRenderOnPoolWorkersOnlyFromTwoSlotsWithMulticore
         SCOPED_TRACE (c.what);
         InstrumentRack caseRack;
         Meeting meeting;
-        const auto probes = installProbes (caseRack, c.numSlots, c.onWorkers ? &meeting : nullptr);
+        // Where only the audio thread may render, each render holds it long enough for any woken worker
+        // to take the next slot: a rack that used the pool there would show it.
+        const auto probes =
+            installProbes (caseRack, c.numSlots, c.onWorkers ? &meeting : nullptr, c.onWorkers ? 0 : 50);
         caseRack.setMulticore (c.multicore);
         racktest::renderBlock (caseRack, midi, 64);
 

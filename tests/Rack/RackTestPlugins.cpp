@@ -66,19 +66,6 @@ private:
 
 } // namespace
 
-juce::PluginDescription InProcessFormat::describe (const juce::String& name)
-{
-    juce::PluginDescription d;
-    d.name = name;
-    d.descriptiveName = name;
-    d.pluginFormatName = formatName;
-    d.fileOrIdentifier = "inprocess:" + name;
-    d.manufacturerName = "Corvanel Tests";
-    d.isInstrument = ! name.startsWith ("Fx");
-    d.uniqueId = d.deprecatedUid = name.hashCode();
-    return d;
-}
-
 void InProcessFormat::createPluginInstance (const juce::PluginDescription& description, double, int,
                                             PluginCreationCallback callback)
 {

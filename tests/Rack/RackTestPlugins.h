@@ -2,6 +2,7 @@
 
 #include "Rack/InstrumentRack.h"
 
+#include "InProgramFormat.h"
 #include "TestPlugins.h"
 #include "plugins/PluginDefaults.h"
 #include "plugins/TestTone.h"
@@ -99,7 +100,7 @@ public:
     plug-ins do (MessageThreadInstance; they also take the message manager lock for their state). With
     deferCreation set, creations wait until the test calls completeDeferred, which may be after the format
     is gone, as a slow plug-in's creation may end after its host let go. */
-class InProcessFormat : public juce::AudioPluginFormat
+class InProcessFormat : public testplugins::InProgramFormat
 {
 public:
     static constexpr auto formatName = "InProcess";
@@ -120,26 +121,15 @@ public:
     };
 
     explicit InProcessFormat (std::shared_ptr<Record> recordToUse)
-        : record (std::move (recordToUse))
+        : InProgramFormat (formatName)
+        , record (std::move (recordToUse))
     {
     }
 
-    static juce::PluginDescription describe (const juce::String& name);
-
-    juce::String getName() const override { return formatName; }
-    void findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>&, const juce::String&) override {}
-    bool fileMightContainThisPluginType (const juce::String& id) override { return id.startsWith ("inprocess:"); }
-    juce::String getNameOfPluginFromIdentifier (const juce::String& id) override
+    static juce::PluginDescription describe (const juce::String& name)
     {
-        return id.fromFirstOccurrenceOf (":", false, false);
+        return testplugins::InProgramFormat::describe (formatName, name);
     }
-    bool pluginNeedsRescanning (const juce::PluginDescription&) override { return false; }
-    bool doesPluginStillExist (const juce::PluginDescription&) override { return true; }
-    bool canScanForPlugins() const override { return false; }
-    bool isTrivialToScan() const override { return true; }
-    juce::StringArray searchPathsForPlugins (const juce::FileSearchPath&, bool, bool) override { return {}; }
-    juce::FileSearchPath getDefaultLocationsToSearch() override { return {}; }
-    bool requiresUnblockedMessageThreadDuringCreation (const juce::PluginDescription&) const override { return false; }
 
 private:
     void createPluginInstance (const juce::PluginDescription&, double, int, PluginCreationCallback) override;

@@ -281,6 +281,9 @@ TEST_F (TortureLifecycle, InstancesComeAndGoWhileOthersProcess)
                             ++failures;
                     }
 
+                    // The plug-in goes on this thread, as hosts do it; the framework's hosting of it
+                    // runs timers on this program's message thread, which is held still meanwhile.
+                    const juce::MessageManagerLock messageThreadStill;
                     plugin.reset();
                 }
 

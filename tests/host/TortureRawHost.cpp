@@ -1,4 +1,5 @@
 #include "TortureRawHost.h"
+#include "RawMemoryStream.h"
 
 #include <cstring>
 
@@ -159,5 +160,18 @@ tresult Component::flush()
     Vst::ProcessData data;
     data.symbolicSampleSize = Vst::kSample32;
     return processor->process (data);
+}
+
+juce::MemoryBlock Component::getState()
+{
+    MemoryStream stream;
+    component->getState (&stream);
+    return stream.data;
+}
+
+tresult Component::setState (const juce::MemoryBlock& state, int pieceSize, bool sized)
+{
+    MemoryStream stream (state, pieceSize, sized);
+    return component->setState (&stream);
 }
 } // namespace rawhost

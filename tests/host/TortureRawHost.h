@@ -11,7 +11,8 @@
 
 /** A host at the level of the VST3 interfaces, for what JUCE's hosting never does: entering and leaving
     the module around each instance, arrangements outside JUCE's bus model, buffers that disagree
-    with what the plug-in accepted, parameter flushes without audio. */
+    with what the plug-in accepted, parameter flushes without audio, states handed over in pieces and
+    questions JUCE never asks. */
 namespace rawhost
 {
 // VST3 interfaces are destroyed through release(), never through a base pointer.
@@ -58,6 +59,12 @@ public:
 
     /** A parameter flush: no samples, no buses. */
     Steinberg::tresult flush();
+
+    /** The component's state, as a host saves it. */
+    juce::MemoryBlock getState();
+
+    /** Hands the component a state through a MemoryStream of the given kind; returns setState's result. */
+    Steinberg::tresult setState (const juce::MemoryBlock& state, int pieceSize = 0, bool sized = true);
 
     /** The channels the last process wrote. */
     std::vector<std::vector<float>> channels;

@@ -115,9 +115,9 @@ juce::MemoryBlock damaged (const juce::MemoryBlock& state, juce::Random& random)
 }
 
 /** The plug-in's own block with the hosted plug-ins' saved states taken out of its rack entries (they
-    load with their defaults). How a hosted plug-in reads its own state is up to that plug-in, and the
-    test plug-ins' JUCE 7.0.5 VST3 wrapper trusts the length at the end of its state: damage there
-    would test the wrapper, not the rack's reading of its entries. */
+    load with their defaults). How a hosted plug-in reads its own state is up to that plug-in (the
+    recorder hands its block to the framework's XML reader as it stands): damage there would test the
+    plug-in, not the rack's reading of its entries. */
 juce::MemoryBlock withoutHostedStates (const juce::MemoryBlock& own)
 {
     auto xml = juce::AudioProcessor::getXmlFromBinary (own.getData(), (int)own.getSize());
@@ -154,12 +154,19 @@ std::vector<float> savedNormalisedValues (const juce::MemoryBlock& hostState,
 
     return values;
 }
+
+/** The host's state of the instance with the hosted plug-ins' saved states taken out. */
+juce::MemoryBlock hostStateWithoutHostedStates (const juce::MemoryBlock& hostState)
+{
+    const HostedState hosted (hostState);
+    return hosted.isValid() ? hosted.with (withoutHostedStates (hosted.own)) : hostState;
+}
 } // namespace
 
 VH_TORTURE_SUITE_FOR_EACH_RACK (TortureState);
 
-// Get, randomise, set, get again: the same bytes, in the same instance and in a fresh one; for
-// states saved with any parameter values.
+// Get, randomise, set, get again: the same bytes, in the same instance and in a fresh one, and after a
+// block everything but the hosted plug-ins' own states; for states saved with any parameter values.
 TEST_P (TortureState, SetThenGetGivesTheSameBytes)
 {
     Instance instance (44100.0, 512, GetParam());
@@ -181,8 +188,12 @@ TEST_P (TortureState, SetThenGetGivesTheSameBytes)
         randomiseParameters (*instance.plugin, random);
         instance.process (512);
         setState (*instance.plugin, saved);
-        instance.process (512);
         EXPECT_TRUE (stateOf (*instance.plugin) == saved);
+        instance.process (512);
+        // Hosted plug-ins' own states change as they play (a recorder counts the samples it processed)
+        // once the restored instances are in place, which may be before or after this block.
+        EXPECT_TRUE (hostStateWithoutHostedStates (stateOf (*instance.plugin)) == hostStateWithoutHostedStates (saved))
+            << "after a block";
 
         randomiseParameters (*other.plugin, random);
         setState (*other.plugin, saved);
