@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Editor/UserCurvePresetStore.h"
 #include "Rack/PluginListStore.h"
 #include "Rack/SettingsFile.h"
 
@@ -24,17 +25,12 @@ inline juce::PluginDescription testType (const juce::String& name)
     return description;
 }
 
+/** Saves a curve preset named name through the Notes tab's store, as a user of that instance would. */
 inline bool addPreset (vellicor::SettingsFile& settings, const juce::String& name)
 {
-    return settings.updateXmlEntry (presetsKey,
-                                    [&] (std::unique_ptr<juce::XmlElement> presets)
-                                    {
-                                        if (presets == nullptr)
-                                            presets = std::make_unique<juce::XmlElement> ("USER_CURVE_PRESETS");
-
-                                        presets->createNewChildElement ("PRESET")->setAttribute ("name", name);
-                                        return presets;
-                                    });
+    vellicor::UserCurvePresetStore store (&settings);
+    store.loadPresets();
+    return store.addOrReplacePreset (name, vellicor::makeDefaultLaneCurve()) >= 0 && ! settings.hasUnsavedChanges();
 }
 
 inline bool makeChanges (vellicor::SettingsFile& settings, juce::KnownPluginList& list,
