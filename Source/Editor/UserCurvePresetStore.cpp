@@ -1,5 +1,6 @@
 #include "Editor/UserCurvePresetStore.h"
 
+#include "Common/UntrustedXml.h"
 #include "Editor/FactoryCurvePreset.h"
 
 #include <cmath>
@@ -72,7 +73,7 @@ void UserCurvePresetStore::loadPresets()
         return;
 
     settings->refresh();
-    presets = presetsFromXml (settings->getXmlValue (settingsKey).get());
+    presets = presetsFromXml (parseUntrustedXml (settings->getValue (settingsKey)).get());
 }
 
 int UserCurvePresetStore::findMatchingPreset (const std::vector<CurvePoint>& points) const
