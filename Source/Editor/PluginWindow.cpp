@@ -33,6 +33,11 @@ InstrumentPanel::PluginWindow::PluginWindow (juce::AudioPluginInstance& instance
 InstrumentPanel::PluginWindow::~PluginWindow()
 {
     onClose = nullptr;
+
+    // As a host must: the instance forgets its editor before the editor goes.
+    if (auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (getContentComponent()))
+        instance.editorBeingDeleted (editor);
+
     clearContentComponent();
 }
 

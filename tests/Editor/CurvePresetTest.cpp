@@ -1,3 +1,4 @@
+#include "ExpectedJuceAssertions.h"
 #include "Editor/EditorFixture.h"
 #include "Editor/FactoryCurvePreset.h"
 #include "Editor/HumanizePanelTestAccess.h"
@@ -100,6 +101,8 @@ class UserCurvePresetLoading : public UserCurvePresets, public ::testing::WithPa
 
 TEST_P (UserCurvePresetLoading, ReadsWhatTheEntryHolds)
 {
+    // Tags are matched whatever their case, on purpose; the framework asserts on every such match.
+    const ExpectedJuceAssertions tagsOfAnyCase { "juce_XmlElement.cpp:476" };
     const auto& c = GetParam();
 
     if (c.entry != nullptr)
@@ -484,6 +487,8 @@ TEST_F (CurvePresetDialogsOnScreen, SaveRenameAndDeleteRoundTripsThroughTheFile)
 
 TEST_F (CurvePresetDialogsOnScreen, CancelEscapeAndBlankNamesLeaveTheFileAsItWas)
 {
+    // One of the blank names holds a line feed, which the one-line name field asserts on.
+    const ExpectedJuceAssertions lineFeedInOneLineField { "juce_TextEditor.cpp:1255" };
     controls.currentCurve().setPoints (somePoints);
     saveAs ("Kept");
     const auto before = fileBytes();

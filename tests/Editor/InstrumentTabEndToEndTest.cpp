@@ -144,7 +144,9 @@ TEST_F (InstrumentTabEndToEndOnScreen, ScanPickLoadPlayEditAndRestoreThroughTheT
     // The hanging copy holds its scanner process for the whole time-out.
     ASSERT_TRUE (messagepump::runUntil ([&] { return ! access->pluginList().isScanning(); },
                                         OutOfProcessScanner::scanTimeoutMs + 60000));
-    EXPECT_LT (watch.longestGapMs(), 1000.0);
+    // A scan on the message thread would stall it for the hanging copy's whole time-out; 2 s leaves room
+    // for a sanitizer build on a busy machine.
+    EXPECT_LT (watch.longestGapMs(), 2000.0);
 
     // The plug-ins that took their scanner down are named in the scan's report, and only the good ones are known.
     auto* report = modalAlert();

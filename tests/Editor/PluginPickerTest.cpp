@@ -1,3 +1,4 @@
+#include "ExpectedJuceAssertions.h"
 #include "Editor/EditorRig.h"
 #include "Editor/InstrumentPanelTestAccess.h"
 #include "MessagePump.h"
@@ -72,6 +73,8 @@ protected:
 
 TEST_F (PluginPickerList, KeywordsMustAllOccurInNameMakerFormatOrCategory)
 {
+    // A tab and a line feed in the one-line filter field are part of the table; the field asserts on them.
+    const ExpectedJuceAssertions lineFeedInOneLineField { "juce_TextEditor.cpp:1255" };
     struct Case
     {
         const char* filter;
