@@ -10,7 +10,8 @@
 // printed as a table row and, when VH_BENCH_CSV names a file, as a CSV row there, from one value.
 //
 // Usage: EngineBench [seconds of audio per repetition, default 2] [repetitions, default 7] [seed]
-// The seed is new each run unless given; it is printed, so a run can be repeated.
+//                    [ensemble timing in ms, default 30] [only the configurations whose name holds this text]
+// The seed is new each run unless given (0 also means new); it is printed, so a run can be repeated.
 
 #include "BenchReport.h"
 #include "Processor/VellicorHostProcessor.h"
@@ -34,7 +35,7 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr double windowSeconds = 5.0;
 constexpr double warmUpSeconds = 6.0; // fills the look-ahead window first
-constexpr int timingVarMs = 30;
+constexpr int defaultTimingVarMs = 30;
 constexpr int maxBlockEvents = 8192;
 
 void setParameter (VellicorHostProcessor& processor, const juce::String& id, float value)
@@ -311,7 +312,7 @@ void drain (Configuration& c)
     }
 }
 
-std::unique_ptr<VellicorHostProcessor> makeProcessor (int blockSize)
+std::unique_ptr<VellicorHostProcessor> makeProcessor (int blockSize, int timingVarMs)
 {
     auto processor = std::make_unique<VellicorHostProcessor>();
     setParameter (*processor, parameterIds::window, (float)windowSeconds);
@@ -344,7 +345,10 @@ int main (int argc, char** argv)
 {
     const auto seconds = argc > 1 ? juce::jmax (0.1, atof (argv[1])) : 2.0;
     const auto repetitions = argc > 2 ? juce::jmax (1, atoi (argv[2])) : 7;
-    const auto seed = argc > 3 ? (juce::int64)atoll (argv[3]) : juce::Time::currentTimeMillis();
+    const auto givenSeed = argc > 3 ? (juce::int64)atoll (argv[3]) : 0;
+    const auto seed = givenSeed != 0 ? givenSeed : juce::Time::currentTimeMillis();
+    const auto timingVarMs = argc > 4 ? juce::jlimit (0, 100, atoi (argv[4])) : defaultTimingVarMs;
+    const std::string only = argc > 5 ? argv[5] : "";
 
     const juce::ScopedJuceInitialiser_GUI juce;
     globalDisabled = false;
@@ -358,10 +362,17 @@ int main (int argc, char** argv)
             {
                 Configuration c;
                 c.name = (adversarial ? "adversarial " : "piano ") + format ("%.0f/s %.0f", rate, blockSize);
+
+                if (c.name.find (only) == std::string::npos)
+                {
+                    ++inputSeed; // every configuration keeps its input whichever are run
+                    continue;
+                }
+
                 c.adversarial = adversarial;
                 c.rate = rate;
                 c.blockSize = blockSize;
-                c.processor = makeProcessor (blockSize);
+                c.processor = makeProcessor (blockSize, timingVarMs);
                 c.input = adversarial ? std::unique_ptr<Input> (std::make_unique<AdversarialStream> (rate, inputSeed))
                                       : std::unique_ptr<Input> (std::make_unique<PianoPart> (rate, inputSeed));
                 ++inputSeed;

@@ -6,8 +6,11 @@
 //   threads  what the machine itself gives: the same 16 instances rendered by plain threads, the caller
 //            and min(cores, 16) - 1 others, each rendering its own fixed share for the whole turn without
 //            waiting for the others (no pool, nothing woken per block);
-// then the render workers' CPU time while the process is idle. Every figure is the spread (min, median,
-// max) of a ratio over the reps.
+// then where the pool's time goes: the instrument's own work as 16 items straight on the pool, timed from
+// inside the items (the caller's first item starts once it has woken the workers; each worker's first
+// item starts once it is awake), dispatched back to back as the ways above render and then once per block
+// period as a host's audio thread calls, the workers asleep in between; then the render workers' CPU time
+// while the process is idle. Every figure is the spread (min, median, max) over the reps or dispatches.
 //
 // Usage: RackBench [cost steps per sample, default 200] [reps, default 15]
 
@@ -17,6 +20,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -220,6 +224,90 @@ double cpuSecondsOfThreads (const juce::String& name)
     return total;
 }
 
+/** Items that each do the work one VhTestSynth does for a block (cost steps per sample) and note when and
+    where they started. */
+class WakeUpProbe : public RenderPool::Task
+{
+public:
+    struct Times
+    {
+        double callerFirstItem; // after the dispatch began, in microseconds
+        double medianWorkerFirstItem;
+        double lastWorkerFirstItem;
+    };
+
+    WakeUpProbe (int costPerSample, int blockSize)
+        : steps (costPerSample * blockSize)
+    {
+    }
+
+    /** One dispatch of numInstances items on the pool, from the calling thread. */
+    Times dispatch (RenderPool& pool)
+    {
+        std::array<int, numInstances> items {};
+
+        for (int i = 0; i < numInstances; ++i)
+            items[(size_t)i] = i;
+
+        dispatchStart = Clock::now();
+        pool.dispatch (*this, items.data(), numInstances, { 0, 0 });
+
+        const auto caller = std::this_thread::get_id();
+        auto callerFirst = 0.0;
+        std::vector<double> workerFirsts;
+
+        for (const auto& item : started)
+        {
+            auto first = item.micros;
+
+            for (const auto& other : started)
+                if (other.thread == item.thread)
+                    first = std::min (first, other.micros);
+
+            if (item.micros != first)
+                continue; // only each thread's first item
+
+            if (item.thread == caller)
+                callerFirst = first;
+            else
+                workerFirsts.push_back (first);
+        }
+
+        std::sort (workerFirsts.begin(), workerFirsts.end());
+
+        if (workerFirsts.empty())
+            return { callerFirst, 0.0, 0.0 };
+
+        return { callerFirst, workerFirsts[workerFirsts.size() / 2], workerFirsts.back() };
+    }
+
+    void perform (int item, RenderPool::Piece) override
+    {
+        started[(size_t)item] = { std::this_thread::get_id(),
+                                  std::chrono::duration<double, std::micro> (Clock::now() - dispatchStart).count() };
+
+        // The test instrument's own loop.
+        auto work = 0.5f;
+
+        for (int step = 0; step < steps; ++step)
+            work = work * 0.999f + 0.001f;
+
+        sink.store (work, std::memory_order_relaxed);
+    }
+
+private:
+    struct Start
+    {
+        std::thread::id thread;
+        double micros = 0.0;
+    };
+
+    const int steps;
+    std::atomic<float> sink { 0.0f };
+    Clock::time_point dispatchStart;
+    std::array<Start, numInstances> started {};
+};
+
 enum Way
 {
     direct,
@@ -354,6 +442,36 @@ int main (int argc, char** argv)
             return bench::Spread::of (r);
         };
 
+        // Where the pool's time goes: the instrument's work as 16 items, dispatched one block after
+        // another as the ways above render them, then once per block period as a host's audio thread would,
+        // the workers falling asleep between blocks.
+        std::array<std::array<std::vector<double>, 3>, 2> wakeUps;
+        const auto blockPeriod = std::chrono::duration<double> (blockSize / sampleRate);
+        const ScheduledThread probeThread ("bench audio",
+                                           [&]
+                                           {
+                                               WakeUpProbe probe (cost, blockSize);
+                                               auto pool = RenderPool::getShared();
+
+                                               for (int paced = 0; paced < 2; ++paced)
+                                               {
+                                                   for (int block = 0; block < numBlocks; ++block)
+                                                   {
+                                                       const auto start = Clock::now();
+                                                       const auto t = probe.dispatch (*pool);
+                                                       wakeUps[(size_t)paced][0].push_back (t.callerFirstItem);
+                                                       wakeUps[(size_t)paced][1].push_back (t.medianWorkerFirstItem);
+                                                       wakeUps[(size_t)paced][2].push_back (t.lastWorkerFirstItem);
+
+                                                       if (paced == 1)
+                                                           std::this_thread::sleep_until (start + blockPeriod);
+                                                   }
+                                               }
+                                           });
+
+        while (probeThread.isThreadRunning())
+            juce::Thread::sleep (10);
+
         const auto row = std::to_string (blockSize);
         const auto ideal = std::to_string (numThreads);
         report.add ({ row, "serial: time per block", "us", bench::Spread::of (times[serial]), "" });
@@ -364,6 +482,15 @@ int main (int argc, char** argv)
                       blockSize == 512   ? ">= 0.90"
                       : blockSize == 128 ? ">= 0.75"
                                          : "" });
+        // Row "<block size> paced": once a block period.
+        for (int paced = 0; paced < 2; ++paced)
+        {
+            const auto wakeRow = paced == 0 ? row : row + " paced";
+            const auto& w = wakeUps[(size_t)paced];
+            report.add ({ wakeRow, "wake-up: caller's first item", "us", bench::Spread::of (w[0]), "" });
+            report.add ({ wakeRow, "wake-up: median worker's first item", "us", bench::Spread::of (w[1]), "" });
+            report.add ({ wakeRow, "wake-up: last worker's first item", "us", bench::Spread::of (w[2]), "" });
+        }
     }
 
     rack.release();

@@ -28,15 +28,6 @@ EventQueue::~EventQueue()
     clear();
 }
 
-bool EventQueue::givesWay (MidiBytes message)
-{
-    if (message.size < 1 || message.size > 3)
-        return false;
-
-    const auto status = message.data[0] & 0xF0;
-    return status == 0xA0 || status == midi::controllerStatus || status == 0xD0 || status == midi::pitchBendStatus;
-}
-
 void EventQueue::releaseLongMessage (Record& r)
 {
     if (r.size != 0 || r.longMessage == nullptr)
@@ -61,6 +52,7 @@ void EventQueue::clear()
     firstFree = none;
     lastFree = none;
     neverUsed = 0;
+    tailStart = 0;
     tailCount = 0;
 }
 
@@ -130,20 +122,58 @@ void EventQueue::unlink (Handle h)
     --count;
 }
 
-DelayedEvent EventQueue::eventAt (Handle h) const
+void EventQueue::moveTailPlaces (int from, int to, int n)
 {
-    const auto& r = records[(size_t)h];
-    const auto due = dueOf (h);
-    const auto isShort = r.size != 0;
-    const auto noteFields = isShort && ! recordGivesWay (r);
+    if (n > 0)
+        std::memmove (tailWindow.data() + to, tailWindow.data() + from, (size_t)n * sizeof (Place));
+}
 
-    std::int32_t longSize = 0;
+void EventQueue::dropFirstOfTail()
+{
+    jassert (tailCount > 0);
+    ++tailStart;
+    --tailCount;
+}
 
-    if (! isShort)
-        std::memcpy (&longSize, r.longMessage, sizeof (longSize));
+void EventQueue::prependToTail (Place place)
+{
+    jassert (tailCount < tailPlaces);
 
-    return { isShort ? MidiBytes (r.bytes, r.size) : MidiBytes (r.longMessage + sizeof (longSize), longSize), due,
-             noteFields ? r.note.noteId : 0, noteFields ? (std::int64_t)r.note.length : -1, due - r.delay };
+    if (tailStart == 0)
+    {
+        // Room at both ends afterwards.
+        const auto start = (tailStorage - tailCount) / 2;
+        moveTailPlaces (0, start, tailCount);
+        tailStart = start;
+    }
+
+    --tailStart;
+    ++tailCount;
+    tailAt (0) = place;
+}
+
+void EventQueue::insertIntoTail (int i, Place place)
+{
+    jassert (tailCount < tailPlaces && i >= 0 && i <= tailCount);
+
+    if (i < tailCount - i && tailStart > 0)
+    {
+        moveTailPlaces (tailStart, tailStart - 1, i);
+        --tailStart;
+    }
+    else
+    {
+        if (tailStart + tailCount == tailStorage)
+        {
+            moveTailPlaces (tailStart, 0, tailCount);
+            tailStart = 0;
+        }
+
+        moveTailPlaces (tailStart + i, tailStart + i + 1, tailCount - i);
+    }
+
+    ++tailCount;
+    tailAt (i) = place;
 }
 
 void EventQueue::removeFromTail (Handle h)
@@ -152,22 +182,29 @@ void EventQueue::removeFromTail (Handle h)
     // the entry before the window's first, so the window stays whole.
     int i = tailCount - 1;
 
-    while (i >= 0 && tailWindow[(size_t)i].handle != h)
+    while (i >= 0 && tailAt (i).handle != h)
         --i;
 
     if (i < 0)
         return;
 
-    std::memmove (tailWindow.data() + i, tailWindow.data() + i + 1, (size_t)(tailCount - 1 - i) * sizeof (Place));
-    --tailCount;
+    // Close the gap from the nearer end.
+    if (i < tailCount / 2)
+    {
+        moveTailPlaces (tailStart, tailStart + 1, i);
+        dropFirstOfTail();
+    }
+    else
+    {
+        moveTailPlaces (tailStart + i + 1, tailStart + i, tailCount - 1 - i);
+        --tailCount;
+    }
 
     if (count > tailCount)
     {
-        const auto first = tailCount > 0 ? records[(size_t)tailWindow[0].handle].previous : (std::uint16_t)tail;
+        const auto first = tailCount > 0 ? records[(size_t)tailAt (0).handle].previous : (std::uint16_t)tail;
         jassert (first != noLink);
-        std::memmove (tailWindow.data() + 1, tailWindow.data(), (size_t)tailCount * sizeof (Place));
-        tailWindow[0] = { dueOf (first), (Handle)first };
-        ++tailCount;
+        prependToTail ({ dueOf (first), (Handle)first });
     }
 }
 
@@ -179,10 +216,7 @@ DelayedEvent EventQueue::popFront()
     unlink (h);
 
     if (tailCount > count) // the window held every entry, the one due next among them
-    {
-        std::memmove (tailWindow.data(), tailWindow.data() + 1, (size_t)(tailCount - 1) * sizeof (Place));
-        --tailCount;
-    }
+        dropFirstOfTail();
 
     freeRecord (h);
     return event;
@@ -192,7 +226,7 @@ void EventQueue::removeOldestGivingWay()
 {
     jassert (oldestGivingWay != none);
     const auto h = oldestGivingWay;
-    const auto inWindow = tailCount > 0 && dueOf (h) >= tailWindow[0].due;
+    const auto inWindow = tailCount > 0 && dueOf (h) >= tailAt (0).due;
     unlink (h);
 
     if (inWindow)
@@ -212,7 +246,9 @@ EventQueue::Inserted EventQueue::insert (MidiBytes message, std::int64_t inputTi
     if (message.size <= 3)
     {
         r.size = (std::uint8_t)message.size;
-        std::memcpy (r.bytes, message.data, (size_t)message.size);
+
+        for (int i = 0; i < message.size; ++i) // at most three: no call into the library for it
+            r.bytes[i] = message.data[i];
     }
     else
     {
@@ -246,14 +282,13 @@ EventQueue::Inserted EventQueue::insert (MidiBytes message, std::int64_t inputTi
     // Equal due times keep their arrival order: the new entry passes the last entries due later. They
     // are the window's last places, and a bisection finds how many of them it passes.
     int passed = 0;
-    int mostPassed =
-        tailCount > 0 && tailWindow[(size_t)tailCount - 1].due > due ? std::min (maxInsertSwaps, tailCount) : 0;
+    int mostPassed = tailCount > 0 && tailAt (tailCount - 1).due > due ? std::min (maxInsertSwaps, tailCount) : 0;
 
     while (passed < mostPassed)
     {
         const auto mid = (passed + mostPassed + 1) / 2;
 
-        if (tailWindow[(size_t)(tailCount - mid)].due > due)
+        if (tailAt (tailCount - mid).due > due)
             passed = mid;
         else
             mostPassed = mid - 1;
@@ -261,7 +296,7 @@ EventQueue::Inserted EventQueue::insert (MidiBytes message, std::int64_t inputTi
 
     // The window holds every entry or more than maxInsertSwaps, so the one before lies in it, if any.
     const auto position = tailCount - passed;
-    const auto before = position > 0 ? tailWindow[(size_t)position - 1].handle : none;
+    const auto before = position > 0 ? tailAt (position - 1).handle : none;
     jassert (before != none || tailCount == count);
 
     auto raised = false;
@@ -311,16 +346,14 @@ EventQueue::Inserted EventQueue::insert (MidiBytes message, std::int64_t inputTi
 
     if (tailCount < tailPlaces)
     {
-        std::memmove (tailWindow.data() + position + 1, tailWindow.data() + position,
-                      (size_t)(tailCount - position) * sizeof (Place));
-        tailWindow[(size_t)position] = { due, h };
-        ++tailCount;
+        insertIntoTail (position, { due, h });
     }
     else
     {
-        // Full: the first place leaves the window.
-        std::memmove (tailWindow.data(), tailWindow.data() + 1, (size_t)(position - 1) * sizeof (Place));
-        tailWindow[(size_t)position - 1] = { due, h };
+        // Full: the first place leaves the window (position is at least 1: an insert passes fewer
+        // entries than the window holds).
+        dropFirstOfTail();
+        insertIntoTail (position - 1, { due, h });
     }
 
     return { h, due, raised };

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace vellicor
@@ -45,7 +46,14 @@ public:
     void clear();
 
     /** Controllers, pitch bend and pressure: they give way when the queue is full. */
-    static bool givesWay (MidiBytes message);
+    static bool givesWay (MidiBytes message)
+    {
+        if (message.size < 1 || message.size > 3)
+            return false;
+
+        const auto status = message.data[0] & 0xF0;
+        return status == 0xA0 || status == midi::controllerStatus || status == 0xD0 || status == midi::pitchBendStatus;
+    }
 
     /** Whether a waiting controller, pitch bend or pressure message can make room. */
     bool hasEventThatGivesWay() const { return oldestGivingWay != none; }
@@ -70,11 +78,17 @@ public:
     /** Records a note-on's length, if the entry still is the waiting note-on with this note id. */
     void setLength (Handle handle, std::int32_t noteId, std::int64_t length);
 
-    /** The waiting entries from the one due next on. */
+    /** The waiting entries from the one due next on. Scans that pass over many entries read their due
+        time, input time and note id first and the whole event only where they need it. */
     class Iterator
     {
     public:
         DelayedEvent operator*() const { return queue->eventAt (handle); }
+        std::int64_t due() const { return queue->dueOf (handle); }
+        /** As DelayedEvent::cameInBy. */
+        bool cameInBy (std::int64_t time) const { return due() - queue->records[(size_t)handle].delay <= time; }
+        /** As the event's noteId: 0 for everything but notes. */
+        std::int32_t noteId() const { return queue->noteIdOf (queue->records[(size_t)handle]); }
         Iterator& operator++()
         {
             handle = queue->records[(size_t)handle].next;
@@ -135,8 +149,30 @@ private:
         return referenceTime + (std::int32_t) (low - (std::uint32_t)referenceTime);
     }
 
-    DelayedEvent eventAt (Handle h) const;
-    bool recordGivesWay (const Record& r) const { return r.size != 0 && givesWay (MidiBytes (r.bytes, r.size)); }
+    // Inline: the engine's scans read a few fields of many entries.
+    DelayedEvent eventAt (Handle h) const
+    {
+        const auto& r = records[(size_t)h];
+        const auto due = dueOf (h);
+
+        if (r.size == 0)
+        {
+            std::int32_t longSize = 0;
+            std::memcpy (&longSize, r.longMessage, sizeof (longSize));
+            return { MidiBytes (r.longMessage + sizeof (longSize), longSize), due, 0, -1, due - r.delay };
+        }
+
+        const MidiBytes message (r.bytes, r.size);
+
+        if (givesWay (message))
+            return { message, due, 0, -1, due - r.delay };
+
+        return { message, due, r.note.noteId, (std::int64_t)r.note.length, due - r.delay };
+    }
+
+    static std::int32_t noteIdOf (const Record& r) { return r.size != 0 && ! recordGivesWay (r) ? r.note.noteId : 0; }
+
+    static bool recordGivesWay (const Record& r) { return r.size != 0 && givesWay (MidiBytes (r.bytes, r.size)); }
     Handle takeFreeRecord();
     void freeRecord (Handle h);
     void unlink (Handle h);
@@ -144,7 +180,9 @@ private:
 
     /** The last entries in due order, with their due times, side by side: an insert never passes
         more than maxInsertSwaps entries, so it finds its place by bisection here instead of walking
-        records spread over the pool. */
+        records spread over the pool. The window slides along storage twice its size, so an entry joins
+        at the back or leaves at the front without moving the others, and moving them in one block
+        when the window reaches the end of the storage costs a place per entry that joined. */
     struct Place
     {
         std::int64_t due;
@@ -152,12 +190,24 @@ private:
     };
 
     static constexpr int tailPlaces = maxInsertSwaps + 1;
+    static constexpr int tailStorage = 2 * tailPlaces;
 
+    /** The window's place i, 0 being its first (the earliest due). */
+    Place& tailAt (int i) { return tailWindow[(size_t)(tailStart + i)]; }
+    const Place& tailAt (int i) const { return tailWindow[(size_t)(tailStart + i)]; }
+    /** Moves n places of the storage from place from to place to; the ranges may overlap. */
+    void moveTailPlaces (int from, int to, int n);
+    void dropFirstOfTail();
+    void prependToTail (Place place);
+    /** Puts place at window position i, moving the places before it or the places from it on, whichever
+        are fewer; the window must have room. */
+    void insertIntoTail (int i, Place place);
     void removeFromTail (Handle h);
 
     int capacityValue;
     std::vector<Record> records;
-    std::array<Place, tailPlaces> tailWindow {};
+    std::array<Place, tailStorage> tailWindow {};
+    int tailStart = 0; // the storage place of the window's first place
     int tailCount = 0; // the last tailCount entries of the queue are in tailWindow
     Handle head = none;
     Handle tail = none;

@@ -273,18 +273,20 @@ std::int64_t LaneShaper::findNextLongNoteDue (std::int64_t tickTime, std::int64_
     int seen = 0;
 
     // The queue is ordered by due time, so the first entry past the glide ends the search.
-    for (const auto e : queue)
+    for (auto it = queue.begin(); it != queue.end(); ++it)
     {
-        if (seen >= maxGlideOutScan || e.due > tickTime + maxGlide)
+        if (seen >= maxGlideOutScan || it.due() > tickTime + maxGlide)
             break;
 
-        if (! e.cameInBy (tickTime))
+        if (! it.cameInBy (tickTime))
             continue;
 
         ++seen;
 
-        if (e.noteId == 0)
+        if (it.noteId() == 0)
             continue;
+
+        const auto e = *it;
 
         if (e.noteId == longNote.noteId && midi::isNoteOff (e.message))
             break;

@@ -309,16 +309,18 @@ bool SlotEngine::phraseContinuesAfter (std::int64_t due, std::int64_t latestStar
 {
     int seen = 0;
 
-    for (const auto e : queue)
+    for (auto it = queue.begin(); it != queue.end(); ++it)
     {
-        const auto cameIn = e.cameInBy (due);
+        const auto cameIn = it.cameInBy (due);
 
         // Beyond the scan, a queue that long is taken to hold a continuation.
         if (cameIn && seen == maxPhraseScan)
             return true;
 
         // Ordered by due time: no later entry starts in time either.
-        if (seen < maxPhraseScan && e.due > latestStart)
+        const auto entryDue = it.due();
+
+        if (seen < maxPhraseScan && entryDue > latestStart)
             return false;
 
         if (! cameIn)
@@ -326,9 +328,13 @@ bool SlotEngine::phraseContinuesAfter (std::int64_t due, std::int64_t latestStar
 
         ++seen;
 
+        if (it.noteId() == 0 || entryDue <= due)
+            continue;
+
         // Notes of the same chord do not continue the phrase.
-        if (e.noteId != 0 && e.due > due && midi::isNoteOn (e.message) &&
-            phrase.isPhraseNote (midi::numberOf (e.message)))
+        const auto e = *it;
+
+        if (midi::isNoteOn (e.message) && phrase.isPhraseNote (midi::numberOf (e.message)))
             return true;
     }
 

@@ -28,7 +28,12 @@ public:
     void addTo (int slotIndex, juce::MidiBuffer& slotBuffer);
 
     /** Forgets the slot's held releases: nobody is left to release. */
-    void forget (int slotIndex) noexcept { slots[(size_t)slotIndex] = {}; }
+    void forget (int slotIndex) noexcept
+    {
+        // Every empty slot is forgotten every block: clear only what holds something.
+        if (slots[(size_t)slotIndex].any)
+            slots[(size_t)slotIndex] = {};
+    }
 
 private:
     struct SlotReleases

@@ -129,7 +129,7 @@ void RackRenderer::process (juce::AudioBuffer<float>& output, const juce::MidiBu
 
     const auto useThePool = numActive >= 2 && multicore.load() && renderPool != nullptr;
     const auto numOutputChannels = output.getNumChannels();
-    SlotRenderTask task (*this, slotMidi);
+    SlotRenderTask task (*this, slotMidi, increments.data(), rampGains.data(), numOutputChannels);
 
     // The slot buffers hold blockSize samples; a longer host block is rendered in pieces, with the gain
     // ramps running over the whole block.
@@ -143,28 +143,16 @@ void RackRenderer::process (juce::AudioBuffer<float>& output, const juce::MidiBu
             for (int i = 0; i < numActive; ++i)
                 task.perform (activeSlots[(size_t)i], piece);
 
+        // Each slot arrives with its ramp applied; only the sum, in slot order, is left to this thread.
         for (int i = 0; i < numActive && piece.numSamples > 0; ++i)
         {
-            const auto s = (size_t)activeSlots[(size_t)i];
-            const auto& source = slots[s].instrumentBuffer;
+            const auto& source = slots[(size_t)activeSlots[(size_t)i]].instrumentBuffer;
             const auto numSourceChannels = source.getNumChannels();
-            const auto increment = increments[s];
-            auto g = rampGains[s];
 
             for (int c = 0; c < numOutputChannels && numSourceChannels > 0; ++c)
-            {
-                const auto* in = source.getReadPointer (juce::jmin (c, numSourceChannels - 1));
-                auto* out = output.getWritePointer (c, piece.start);
-                g = rampGains[s];
-
-                for (int j = 0; j < piece.numSamples; ++j)
-                {
-                    out[j] += g * in[j];
-                    g += increment;
-                }
-            }
-
-            rampGains[s] = g;
+                juce::FloatVectorOperations::add (output.getWritePointer (c, piece.start),
+                                                  source.getReadPointer (juce::jmin (c, numSourceChannels - 1)),
+                                                  piece.numSamples);
         }
 
         piece.start += piece.numSamples;
@@ -193,6 +181,36 @@ void RackRenderer::process (juce::AudioBuffer<float>& output, const juce::MidiBu
     }
 
     lastMasterGain = masterTarget;
+}
+
+void RackRenderer::SlotRenderTask::perform (int item, RenderPool::Piece piece)
+{
+    renderer.renderSlot (item, piece, slotMidi[item]);
+    rampGains[item] =
+        renderer.applyGainRamp (item, piece.numSamples, rampGains[item], increments[item], numOutputChannels);
+}
+
+float RackRenderer::applyGainRamp (int slotIndex, int numSamples, float startGain, float increment,
+                                   int numOutputChannels)
+{
+    auto& buffer = slots[(size_t)slotIndex].instrumentBuffer;
+    auto g = startGain;
+
+    // The channels the mix reads: output channel c takes channel min(c, last). Every channel ramps from
+    // the same start, one addition of the increment per sample, in float.
+    for (int c = 0; c < juce::jmin (numOutputChannels, buffer.getNumChannels()); ++c)
+    {
+        auto* samples = buffer.getWritePointer (c);
+        g = startGain;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            samples[i] *= g;
+            g += increment;
+        }
+    }
+
+    return g;
 }
 
 void RackRenderer::renderSlot (int slotIndex, RenderPool::Piece piece, const juce::MidiBuffer& source)

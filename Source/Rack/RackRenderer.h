@@ -74,26 +74,39 @@ public:
 private:
     friend struct RackTestAccess;
 
-    /** The pool's work for one process call: renders slot item for the piece from that slot's MIDI. */
+    /** The pool's work for one process call: renders slot item for the piece from that slot's MIDI and
+        applies the slot's gain ramp to what it rendered, carrying the ramp on to the next piece. */
     class SlotRenderTask : public RenderPool::Task
     {
     public:
-        SlotRenderTask (RackRenderer& rendererToUse, const juce::MidiBuffer* slotMidiToUse)
+        SlotRenderTask (RackRenderer& rendererToUse, const juce::MidiBuffer* slotMidiToUse,
+                        const float* incrementsToUse, float* rampGainsToUse, int numOutputChannelsToUse)
             : renderer (rendererToUse)
             , slotMidi (slotMidiToUse)
+            , increments (incrementsToUse)
+            , rampGains (rampGainsToUse)
+            , numOutputChannels (numOutputChannelsToUse)
         {
         }
 
-        void perform (int item, RenderPool::Piece piece) override { renderer.renderSlot (item, piece, slotMidi[item]); }
+        void perform (int item, RenderPool::Piece piece) override;
 
     private:
         RackRenderer& renderer;
         const juce::MidiBuffer* const slotMidi;
+        /** Per slot; the thread that renders a slot is the only one that touches its entries. */
+        const float* const increments;
+        float* const rampGains;
+        const int numOutputChannels;
     };
 
     void prepareSlot (RackSlot& slot, PluginRole role);
     /** Renders one piece of the host's block into the slot's instrument buffer (from its sample 0). */
     void renderSlot (int slotIndex, RenderPool::Piece piece, const juce::MidiBuffer& source);
+    /** Multiplies the rendered samples of the slot's buffer that the mix reads by the ramp from startGain,
+        stepping by increment per sample; returns where the ramp ends. Rendering in parallel takes the
+        multiplications off the audio thread, and the samples come out as the mix would compute them. */
+    float applyGainRamp (int slotIndex, int numSamples, float startGain, float increment, int numOutputChannels);
 
     // Guards the slots' instances, buffers and MIDI storage and the four prepared values below.
     juce::CriticalSection lock;
