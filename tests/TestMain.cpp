@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <string>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #include <sanitizer/common_interface_defs.h>
@@ -41,12 +45,55 @@ class AssertionsFailTests : public juce::Logger
 #endif
     }
 };
+/** Suites read, write and delete the settings file under HOME. Run through tests/isolated.sh (as CTest
+    runs them), a test program has a home of its own already; started by hand it would work on the
+    settings of whoever runs it, so it makes one for itself, shared with the processes it starts and
+    removed when it ends. */
+class PrivateHome
+{
+public:
+    PrivateHome()
+    {
+        if (std::getenv ("VH_TEST_ISOLATED") != nullptr)
+            return;
+
+        const auto* tmp = std::getenv ("TMPDIR");
+        auto pattern = std::string (tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/vh-test.XXXXXX";
+
+        if (mkdtemp (pattern.data()) == nullptr)
+        {
+            std::perror ("cannot make a home for the tests");
+            std::exit (1);
+        }
+
+        folder = pattern;
+        const auto home = folder / "home";
+        std::filesystem::create_directories (home / ".config");
+        std::filesystem::create_directories (folder / "tmp");
+        setenv ("HOME", home.c_str(), 1);
+        setenv ("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+        setenv ("TMPDIR", (folder / "tmp").c_str(), 1);
+        setenv ("VH_TEST_ISOLATED", "1", 1);
+    }
+
+    ~PrivateHome()
+    {
+        std::error_code ignored;
+
+        if (! folder.empty())
+            std::filesystem::remove_all (folder, ignored);
+    }
+
+private:
+    std::filesystem::path folder;
+};
 } // namespace
 
 // JUCE's message manager must exist for parameter trees, timers and plug-in hosting; the main thread
 // is the message thread of every test.
 int main (int argc, char** argv)
 {
+    const PrivateHome home; // before anything reads HOME
     ::testing::InitGoogleTest (&argc, argv);
     AssertionsFailTests logger;
     juce::Logger::setCurrentLogger (&logger);

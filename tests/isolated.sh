@@ -9,7 +9,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 # No X display either: JUCE connects to :0 when DISPLAY is unset, so a test would reach whatever server
 # runs there (someone else's) and fail when it stops. The editor suites bring their own (with-display.sh).
 export DISPLAY=":vh-no-display"
-HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" TMPDIR="$dir/tmp" "$@"
+HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" TMPDIR="$dir/tmp" VH_TEST_ISOLATED=1 "$@"
 status=$?
 rm -rf "$dir"
 exit $status

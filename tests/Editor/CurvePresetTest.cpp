@@ -261,8 +261,15 @@ TEST_F (UserCurvePresets, TwoInstancesKeepEachOthersPresets)
 }
 
 //==============================================================================
+/** Starts a test with no settings file, before the processor reads it: the user presets another test
+    of the program saved are not in this one's menu. */
+struct NoSettingsFile
+{
+    NoSettingsFile() { SettingsFile::getDefaultFile().getParentDirectory().deleteRecursively(); }
+};
+
 /** The preset box of a Notes tab. */
-class CurvePresetBox : public EditorFixture
+class CurvePresetBox : private NoSettingsFile, public EditorFixture
 {
 protected:
     CurvePresetBox() { controls.curveEditor().setSize (220, 120); }
