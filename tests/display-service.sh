@@ -63,6 +63,12 @@ server_ready() {
     xprop -display "$DISPLAY" -root >/dev/null 2>&1
 }
 
+# The server answering on the display is this one's: two runs that start at once may both find a number
+# free and both reach the one server that got it.
+owns_display() {
+    [ "$(tr -d ' \n' <"/tmp/.X$number-lock" 2>/dev/null)" = "$(cat "$dir/xvfb.pid")" ]
+}
+
 wm_ready() {
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
 }
@@ -81,7 +87,7 @@ case "$command" in
         # Display numbers from 40 on, never :0: a JUCE program without a DISPLAY connects to :0, so a
         # server there would be reached by every such program on the machine, and their windows would
         # break when it stops. The first number no other server holds; when another takes it first,
-        # this Xvfb ends and the next number is tried. Every descriptor of the background processes
+        # this Xvfb ends (or is ended) and the next number is tried. Every descriptor of the background processes
         # goes to a file, so the test runner does not wait for them to close its pipes.
         number=40
         while :; do
@@ -94,7 +100,8 @@ case "$command" in
             export DISPLAY
             Xvfb "$DISPLAY" -screen 0 2560x1800x24 -nolisten tcp </dev/null >"$dir/xvfb.log" 2>&1 &
             echo $! >"$dir/xvfb.pid"
-            wait_for xvfb server_ready && running xvfb Xvfb && break
+            wait_for xvfb server_ready && running xvfb Xvfb && owns_display && break
+            kill "$(cat "$dir/xvfb.pid")" 2>/dev/null
             number=$((number + 1))
         done
         # openbox is ready once it has announced itself on the root window.
