@@ -135,25 +135,25 @@ TEST_F (InstrumentTabEndToEndOnScreen, ScanPickLoadPlayEditAndRestoreThroughTheT
     copyBundle (testplugins::recorderBundle(), folder, "VhRecorder");
     copyBundle (testplugins::testPluginBundle ("VhTestSynth"), folder, "VhTestSynth");
     copyBundle (testplugins::faultyBundle(), folder, "VhFaultyCrash");
-    copyBundle (testplugins::faultyBundle(), folder, "VhFaultyHang");
+    // A hanging plug-in's scan waits out the whole time-out (OutOfProcessScanSlow); this one takes 5 s.
+    copyBundle (testplugins::faultyBundle(), folder, "VhFaultySlow");
 
     auto& tab = openTab();
     MessageLoopWatch watch;
     startScan();
 
-    // The hanging copy holds its scanner process for the whole time-out.
     ASSERT_TRUE (messagepump::runUntil ([&] { return ! access->pluginList().isScanning(); },
                                         OutOfProcessScanner::scanTimeoutMs + 60000));
-    // A scan on the message thread would stall it for the hanging copy's whole time-out; 2 s leaves room
-    // for a sanitizer build on a busy machine.
+    // A scan on the message thread would stall it for the slow copy's 5 s; 2 s leaves room for a
+    // sanitizer build on a busy machine.
     EXPECT_LT (watch.longestGapMs(), 2000.0);
 
-    // The plug-ins that took their scanner down are named in the scan's report, and only the good ones are known.
+    // The plug-in that took its scanner down is named in the scan's report, and only the others are known.
     auto* report = modalAlert();
     ASSERT_NE (report, nullptr);
     const auto reportText = report->getDescription(); // its title and message, for screen readers
     EXPECT_TRUE (reportText.contains ("VhFaultyCrash")) << reportText;
-    EXPECT_TRUE (reportText.contains ("VhFaultyHang")) << reportText;
+    EXPECT_FALSE (reportText.contains ("VhFaultySlow")) << reportText;
     report->exitModalState (0);
     messagepump::drain();
 
@@ -163,7 +163,7 @@ TEST_F (InstrumentTabEndToEndOnScreen, ScanPickLoadPlayEditAndRestoreThroughTheT
         known.add (d.name);
 
     known.sort (true);
-    EXPECT_EQ (known.joinIntoString (", "), juce::String ("VhRecorder, VhTestPlugin"));
+    EXPECT_EQ (known.joinIntoString (", "), juce::String ("VhFaulty, VhRecorder, VhTestPlugin"));
     EXPECT_EQ (scannerChildren().joinIntoString (", "), "");
 
     // Back to the strips, then slot 3's instrument button opens the picker with the test instruments.
@@ -173,7 +173,7 @@ TEST_F (InstrumentTabEndToEndOnScreen, ScanPickLoadPlayEditAndRestoreThroughTheT
     window->click (strip.instrumentButton, editorrig::DesktopWindow::centreOf (strip.instrumentButton));
     ASSERT_EQ (access->mode(), InstrumentPanelTestAccess::Mode::picker);
     EXPECT_EQ (InstrumentPanelTestAccess::rowNames (access->picker()).joinIntoString (", "),
-               juce::String ("VhRecorder, VhTestPlugin"));
+               juce::String ("VhFaulty, VhRecorder, VhTestPlugin"));
 
     window->type ("record");
     ASSERT_EQ (InstrumentPanelTestAccess::rowNames (access->picker()).joinIntoString (", "),

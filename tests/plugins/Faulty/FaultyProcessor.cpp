@@ -32,6 +32,10 @@ void misbehaveAsNamed()
         for (;;)
             std::this_thread::sleep_for (std::chrono::seconds (1));
 
+    // Long enough that a scan on the message thread shows, short of any time-out.
+    if (name.contains ("Slow"))
+        std::this_thread::sleep_for (std::chrono::seconds (5));
+
     if (name.contains ("UnloadSegv"))
         unloadFault.signal = SIGSEGV;
 
