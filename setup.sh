@@ -9,6 +9,9 @@ export CCACHE_SLOPPINESS=time_macros
 export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=true
 jobs=$(nproc)
+# Many tests spend their time waiting (for a time-out, another process, an fsync, their turn on the
+# shared display) rather than computing, so twice as many run at once as there are processors.
+test_jobs=$((jobs * 2))
 
 packages=(
     build-essential cmake ninja-build ccache pkg-config patch
@@ -60,7 +63,7 @@ case "${1:-build}" in
         echo "Installed $HOME/.vst3/VellicorHost.vst3"
         ;;
     test)
-        ctest --test-dir build --output-on-failure -j "$jobs"
+        ctest --test-dir build --output-on-failure -j "$test_jobs"
         # The sanitizer builds are Debug builds: JUCE's and our own assertions run, and a failed one fails
         # the test (see cmake/VellicorJuce.cmake), so each compiles JUCE for itself.
         # The whole suite again with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer on
@@ -68,17 +71,17 @@ case "${1:-build}" in
         # or huge value converted to int.
         configure_and_build build-asan Debug -DVH_SANITIZE=address,undefined,float-cast-overflow \
             -DVH_BUILD_BENCHMARKS=OFF
-        ctest --test-dir build-asan --output-on-failure -j "$jobs"
+        ctest --test-dir build-asan --output-on-failure -j "$test_jobs"
         # The render pool's, the rack's, loading's and the threaded black-box suites (label "tsan") with
         # ThreadSanitizer, JUCE instrumented too; only their targets are built.
         cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVH_SANITIZE=thread -DVH_SANITIZE_JUCE=ON \
             -DVH_BUILD_BENCHMARKS=OFF
         cmake --build build-tsan -j "$jobs" --target VellicorRackTests HostTests
-        ctest --test-dir build-tsan -L tsan --output-on-failure -j "$jobs"
+        ctest --test-dir build-tsan -L tsan --output-on-failure -j "$test_jobs"
         # Each fuzzer for a bounded time (VH_FUZZ_SECONDS, 50 s); any crash, leak, hang or broken property
         # fails the run and leaves the input in build-fuzz/tests/fuzz/runs/<fuzzer>/.
         build_fuzzers
-        ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
+        ctest --test-dir build-fuzz --output-on-failure -j "$test_jobs" -L fuzz
         # What the editor suites painted, to look at (never committed: build folders are ignored).
         echo "Editor snapshots:"
         # None there is not a failure of the run (the plain suite may have run elsewhere).

@@ -148,7 +148,13 @@ TEST_F (SharedSettings, TwoProcessesKeepEachOthersChanges)
 // lock, so neither writes over what the other saved since it read the file.
 TEST_F (SharedSettingsStress, TwoProcessesChangingAtOnceLoseNothing)
 {
+    // Every write re-reads and writes a file that grows with each change. ThreadSanitizer, which sees
+    // this process's side only, needs far fewer of them to see its threads meet.
+#if defined(__SANITIZE_THREAD__)
+    constexpr int changesEach = 40;
+#else
     constexpr int changesEach = 200;
+#endif
     SettingsFile settings;
     juce::KnownPluginList list;
     PluginListStore store (list, settings);

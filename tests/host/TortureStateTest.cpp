@@ -264,8 +264,15 @@ TEST_P (TortureState, StatesFromABackgroundThreadWhileProcessing)
         [&]
         {
             juce::Random stateRandom (seed() + 2);
+            // Each state loads recorders into slots; under ThreadSanitizer a quarter of them still
+            // meets the audio thread at every step.
+#if defined(__SANITIZE_THREAD__)
+            constexpr int numStates = 15;
+#else
+            constexpr int numStates = 60;
+#endif
 
-            for (int i = 0; i < 60; ++i)
+            for (int i = 0; i < numStates; ++i)
             {
                 setState (*instance.plugin, states[(size_t)stateRandom.nextInt ((int)states.size())]);
                 stateOf (*instance.plugin);
