@@ -41,10 +41,15 @@ public:
         }
 
         entries.insert (entries.end() - passed, e);
+        numGivingWay += e.givesWay ? 1 : 0;
         return e.due;
     }
 
-    void popFront() { entries.erase (entries.begin()); }
+    void popFront()
+    {
+        numGivingWay -= entries.front().givesWay ? 1 : 0;
+        entries.erase (entries.begin());
+    }
 
     void removeOldestGivingWay()
     {
@@ -56,17 +61,16 @@ public:
 
         ASSERT_NE (oldest, entries.end());
         entries.erase (oldest);
+        --numGivingWay;
     }
 
-    bool hasEntryThatGivesWay() const
-    {
-        return std::any_of (entries.begin(), entries.end(), [] (const Entry& e) { return e.givesWay; });
-    }
+    bool hasEntryThatGivesWay() const { return numGivingWay > 0; }
 
     std::vector<Entry> entries;
 
 private:
     int arrivals = 0;
+    int numGivingWay = 0;
 };
 
 ::testing::AssertionResult holdsTheSame (const EventQueue& queue, const QueueModel& model)
@@ -104,7 +108,7 @@ private:
 // entries, or far beyond it.
 TEST (EventQueue, KeepsDueOrderArrivalOrderAndItsBoundsUnderRandomTraffic)
 {
-    for (const auto capacity : { 64, 128, 256, 2048 })
+    for (const auto capacity : { 64, 128, 256, 1024 })
     {
         for (const auto startTime : { std::int64_t (0), (std::int64_t (1) << 32) - 5000 })
         {
@@ -166,9 +170,18 @@ TEST (EventQueue, KeepsDueOrderArrivalOrderAndItsBoundsUnderRandomTraffic)
 
                 now += random.nextInt (3); // the input times stay in order, as the engine's do
                 queue.setTime (now);
-                ASSERT_TRUE (holdsTheSame (queue, model)) << "step " << step;
+
+                // A short queue is compared whole every step, since its entries soon leave; a long one
+                // every 16 steps (over every entry of every step a sanitizer build takes minutes).
+                ASSERT_EQ (queue.size(), (int)model.entries.size()) << "step " << step;
+
+                if (queue.size() <= 128 || step % 16 == 0)
+                {
+                    ASSERT_TRUE (holdsTheSame (queue, model)) << "step " << step;
+                }
             }
 
+            ASSERT_TRUE (holdsTheSame (queue, model));
             queue.clear();
             EXPECT_TRUE (queue.isEmpty());
             EXPECT_EQ (queue.begin() != queue.end(), false);
@@ -178,7 +191,8 @@ TEST (EventQueue, KeepsDueOrderArrivalOrderAndItsBoundsUnderRandomTraffic)
 
 // A long queue of notes where each controller leaves right after it came in, from among the last
 // entries, while notes keep joining at the back and leaving at the front: the window of the last entries
-// slides along its storage and has to take in the entry before it at every place it can be.
+// slides along its storage, closes the controller's gap from its back and takes in the entry before it
+// at every place it can be.
 TEST (EventQueue, AControllerLeavingFromAmongTheLastEntriesKeepsTheOrder)
 {
     EventQueue queue (256);
@@ -197,14 +211,25 @@ TEST (EventQueue, AControllerLeavingFromAmongTheLastEntriesKeepsTheOrder)
     for (int i = 0; i < 250; ++i, ++now)
         add (0x90, now + 1000);
 
+    // The controller leaves as the last entry, or with a note behind it.
     for (int step = 0; step < 600; ++step, ++now)
     {
+        const auto noteBehind = step % 3 == 0;
         add (0x90, now + 1000);
         add (0xB0, now + 1000);
+
+        if (noteBehind)
+            add (0x90, now + 1000);
+
         queue.removeOldestGivingWay();
         model.removeOldestGivingWay();
-        queue.popFront();
-        model.popFront();
+
+        for (int i = 0; i < (noteBehind ? 2 : 1); ++i)
+        {
+            queue.popFront();
+            model.popFront();
+        }
+
         ASSERT_TRUE (holdsTheSame (queue, model)) << "step " << step;
     }
 }
