@@ -408,12 +408,19 @@ TEST_F (CurveEditor, WithoutACurveOnlyTheBackgroundGridAndLabelsArePainted)
 {
     editor.curve = nullptr;
     const auto image = editorrig::snapshot (editor);
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly); // once, not per pixel
     auto curveColoured = 0;
 
     for (int y = 0; y < image.getHeight(); ++y)
+    {
         for (int x = 0; x < image.getWidth(); ++x)
-            if (colourNear (image.getPixelAt (x, y), stroke, 60) || colourNear (image.getPixelAt (x, y), handle, 30))
+        {
+            const auto colour = pixels.getPixelColour (x, y);
+
+            if (colourNear (colour, stroke, 60) || colourNear (colour, handle, 30))
                 ++curveColoured;
+        }
+    }
 
     EXPECT_EQ (curveColoured, 0);
     EXPECT_TRUE (colourNear (image.getPixelAt (190, 100), background, 2));

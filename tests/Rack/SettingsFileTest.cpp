@@ -148,9 +148,9 @@ TEST_F (SharedSettings, TwoProcessesKeepEachOthersChanges)
 // lock, so neither writes over what the other saved since it read the file.
 TEST_F (SharedSettingsStress, TwoProcessesChangingAtOnceLoseNothing)
 {
-    // Every write re-reads and writes a file that grows with each change. ThreadSanitizer, which sees
-    // this process's side only, needs far fewer of them to see its threads meet.
-#if defined(__SANITIZE_THREAD__)
+    // Every write re-reads and writes a file that grows with each change. The sanitizers, which see this
+    // process's side only, need far fewer of them to see its threads meet and its memory used.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     constexpr int changesEach = 40;
 #else
     constexpr int changesEach = 200;
