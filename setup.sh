@@ -10,7 +10,8 @@ export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=true
 jobs=$(nproc)
 # Many tests spend their time waiting (for a time-out, another process, an fsync, their turn on the
-# shared display) rather than computing, so twice as many run at once as there are processors.
+# shared display) rather than computing, so twice as many run at once as there are processors; the
+# ThreadSanitizer suites compute, and run one a processor.
 test_jobs=$((jobs * 2))
 
 packages=(
@@ -77,7 +78,7 @@ case "${1:-build}" in
         cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVH_SANITIZE=thread -DVH_SANITIZE_JUCE=ON \
             -DVH_BUILD_BENCHMARKS=OFF
         cmake --build build-tsan -j "$jobs" --target VellicorRackTests HostTests
-        ctest --test-dir build-tsan -L tsan --output-on-failure -j "$test_jobs"
+        ctest --test-dir build-tsan -L tsan --output-on-failure -j "$jobs"
         # Each fuzzer for a bounded time (VH_FUZZ_SECONDS, 50 s); any crash, leak, hang or broken property
         # fails the run and leaves the input in build-fuzz/tests/fuzz/runs/<fuzzer>/.
         build_fuzzers

@@ -5,6 +5,7 @@
 # is one. A benchmark that writes no CSV shows only its own output.
 #   bench/run.sh            all benchmarks
 #   bench/run.sh RackBench  the named ones only
+# VH_BENCH_OUT=<folder> keeps each benchmark's CSV there (<benchmark>.csv) instead of in a temporary one.
 # Other load on the machine shows in every figure: the benchmarks measure ratios of ways that take
 # turns rep by rep, so a noisy stretch widens the spread rather than moving one figure.
 # RackBench renders on every core at real-time priority where the rights allow it; on a machine shared
@@ -23,8 +24,13 @@ benchmarks=("$@")
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVH_BUILD_BENCHMARKS=ON -DVH_BUILD_TESTS=ON > /dev/null
 cmake --build build -j "$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))" --target "${benchmarks[@]}"
 
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+if [ -n "${VH_BENCH_OUT:-}" ]; then
+    out=$VH_BENCH_OUT
+    mkdir -p "$out"
+else
+    out=$(mktemp -d)
+    trap 'rm -rf "$out"' EXIT
+fi
 
 for bench in "${benchmarks[@]}"; do
     echo
