@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace vellicor
 {
@@ -15,6 +16,26 @@ class EditorTestAccess
 {
 public:
     static int tickInterval (VellicorHostEditor& editor) { return editor.getTimerInterval(); }
+
+    /** Holds an editor's poll for a while, so that a test can tell "not told" from "not yet polled". */
+    struct PollHeld
+    {
+        explicit PollHeld (VellicorHostEditor& e)
+            : editor (e)
+            , interval (e.getTimerInterval())
+        {
+            editor.stopTimer();
+        }
+        ~PollHeld() { release(); }
+        void release()
+        {
+            if (interval > 0)
+                editor.startTimer (std::exchange (interval, 0));
+        }
+
+        VellicorHostEditor& editor;
+        int interval;
+    };
 };
 
 /** Deletes an editor as a host deletes it, telling its processor first (JUCE asserts otherwise). */

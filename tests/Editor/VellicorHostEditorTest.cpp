@@ -211,6 +211,9 @@ TEST_F (EnableSwitchOnScreen, AClickShowsAtOnceAndEveryOtherEditorFollowsAtItsNe
     EXPECT_EQ (EditorTestAccess::tickInterval (a), 250);
     EXPECT_EQ (EditorTestAccess::tickInterval (dynamic_cast<VellicorHostEditor&> (*b)), 250);
 
+    // B's poll is held through the click (the click pumps messages for longer than a poll on a busy
+    // machine), so that B still showing "Enabled" afterwards means no one told it.
+    EditorTestAccess::PollHeld bPoll (dynamic_cast<VellicorHostEditor&> (*b));
     {
         editorrig::DesktopWindow window (a);
         window.click (buttonA, editorrig::DesktopWindow::centreOf (buttonA));
@@ -223,6 +226,7 @@ TEST_F (EnableSwitchOnScreen, AClickShowsAtOnceAndEveryOtherEditorFollowsAtItsNe
 
     // B is told nothing: it finds the change at its next poll.
     EXPECT_EQ (buttonB.getButtonText(), "Enabled");
+    bPoll.release();
     EXPECT_TRUE (messagepump::runUntil ([&] { return buttonB.getButtonText() == "Disabled"; }, 10000));
     EXPECT_EQ (buttonB.findColour (juce::TextButton::buttonColourId), disabledRed);
 
