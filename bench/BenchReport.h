@@ -71,7 +71,8 @@ public:
 
     void printHeader() const
     {
-        std::printf ("%-24s %-44s %12s %12s %12s  %-8s %s\n", "row", "figure", "min", "median", "max", "unit", "target");
+        std::printf ("%-24s %-44s %12s %12s %12s  %-8s %s\n", "row", "figure", "min", "median", "max", "unit",
+                     "target");
     }
 
     /** Prints the figure as a table row and writes its CSV row. */

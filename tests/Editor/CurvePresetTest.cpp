@@ -1,8 +1,8 @@
-#include "ExpectedJuceAssertions.h"
 #include "Editor/EditorFixture.h"
 #include "Editor/FactoryCurvePreset.h"
 #include "Editor/HumanizePanelTestAccess.h"
 #include "Editor/UserCurvePresetStore.h"
+#include "ExpectedJuceAssertions.h"
 #include "MessagePump.h"
 
 #include <gtest/gtest.h>

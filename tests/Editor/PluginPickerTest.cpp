@@ -1,6 +1,6 @@
-#include "ExpectedJuceAssertions.h"
 #include "Editor/EditorRig.h"
 #include "Editor/InstrumentPanelTestAccess.h"
+#include "ExpectedJuceAssertions.h"
 #include "MessagePump.h"
 
 #include <gtest/gtest.h>

@@ -260,17 +260,18 @@ TEST_P (TortureState, StatesFromABackgroundThreadWhileProcessing)
     AudioThread audio (instance, seed() + 1, 4);
     juce::MemoryBlock last;
 
+    // Each state loads recorders into slots; under ThreadSanitizer a quarter of them still meets the
+    // audio thread at every step.
+#if defined(__SANITIZE_THREAD__)
+    constexpr int numStates = 15;
+#else
+    constexpr int numStates = 60;
+#endif
+
     std::thread stateThread (
         [&]
         {
             juce::Random stateRandom (seed() + 2);
-            // Each state loads recorders into slots; under ThreadSanitizer a quarter of them still
-            // meets the audio thread at every step.
-#if defined(__SANITIZE_THREAD__)
-            constexpr int numStates = 15;
-#else
-            constexpr int numStates = 60;
-#endif
 
             for (int i = 0; i < numStates; ++i)
             {
