@@ -28,9 +28,14 @@ inline int clampPitchBend (long v)
     return (int)juce::jlimit (0L, 16383L, v);
 }
 
-/** Whole milliseconds in samples at the engine's rate. */
+/** Whole milliseconds in samples at the engine's rate, rounded half away from zero. Each lane converts
+    its glide time on every block, so this stays inline: it gives what std::llround gives for any product
+    below 2^52 samples, where the fraction left after truncation is exact. */
 inline std::int64_t millisecondsToSamples (int ms, double sampleRate)
 {
-    return std::llround ((double)ms * 0.001 * sampleRate);
+    const auto x = (double)ms * 0.001 * sampleRate;
+    const auto whole = (std::int64_t)x; // toward zero
+    const auto rest = x - (double)whole;
+    return rest >= 0.5 ? whole + 1 : (rest <= -0.5 ? whole - 1 : whole);
 }
 } // namespace vellicor

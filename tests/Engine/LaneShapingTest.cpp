@@ -538,6 +538,15 @@ TEST (LaneShaping, RoundingMatchesLroundfOverTheValueRange)
         ASSERT_EQ (roundHalfAway (x), std::lroundf (x)) << x;
 }
 
+TEST (LaneShaping, GlideTimesInSamplesMatchLlroundAtEveryRate)
+{
+    // 44100 and 88200 Hz put every odd multiple of 10 ms on a half sample (5 ms = 220.5 samples).
+    for (double rate : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0, 12345.678 })
+        for (int ms = -20000; ms <= 20000; ++ms)
+            ASSERT_EQ (millisecondsToSamples (ms, rate), std::llround ((double)ms * 0.001 * rate))
+                << ms << " ms at " << rate << " Hz";
+}
+
 // Scale mode multiplies the lane value by the player's value over 127.0, a double: the product is
 // rounded to float only where it is stored, then lroundf rounds it. A flat curve at value v makes the
 // lane value x = min + (max - min) * v exactly; each case lies at a rounding edge where working in float
