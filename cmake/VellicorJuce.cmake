@@ -92,13 +92,18 @@ if(VH_BUILD_FUZZERS)
     target_compile_options(vh_warnings INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
-# Reading JUCE's headers is most of what compiling one of our files costs, so our library and the test
-# programs compile their files in batches, each batch one translation unit. VH_UNITY_BUILD=OFF compiles
-# every file alone, which shows a file that leans on another's includes.
+# Reading JUCE's headers is most of what compiling one of our files costs (about 8 s of a test file at
+# -O0), so our library and the test programs compile their files in batches, each batch one translation
+# unit: 8 files of the library's, optimised, or [batch size] files of a test program's. VH_UNITY_BUILD=OFF
+# compiles every file alone, which shows a file that leans on another's includes.
 option(VH_UNITY_BUILD "Compile the project's own files in batches" ON)
 function(vh_unity_build target)
     if(VH_UNITY_BUILD)
-        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        set(batch 8)
+        if(ARGC GREATER 1)
+            set(batch ${ARGV1})
+        endif()
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
         # GCC takes the files of a batch for headers and warns of every fixture in an anonymous namespace.
         target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()

@@ -3,6 +3,11 @@
 # run when $VH_DISPLAY_DIR names it, otherwise a private one, stopped again afterwards.
 here=$(dirname "$0")
 
+# Listing a program's tests (CTest's discovery at build time) needs no display.
+for arg in "$@"; do
+    [ "$arg" = "--gtest_list_tests" ] && exec "$@"
+done
+
 if [ -n "${VH_DISPLAY_DIR:-}" ] && shared=$("$here/display-service.sh" check "$VH_DISPLAY_DIR"); then
     DISPLAY=$shared
     export DISPLAY

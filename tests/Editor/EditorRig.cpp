@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -12,6 +13,14 @@ namespace editorrig
 {
 namespace
 {
+#if defined(__SANITIZE_ADDRESS__)
+/** libX11 keeps the locale data its first Xutf8TextListToTextProperty (a window title) loads for the
+    life of the library, and JUCE unloads libX11 when its windowing goes at exit: in a program where no
+    other library holds libX11, the leak checker then finds that data unreachable. Holding one more
+    reference for the program's life keeps it reachable, so every real leak still shows. */
+[[maybe_unused]] const auto* const x11HeldForTheLeakCheck = dlopen ("libX11.so.6", RTLD_LAZY);
+#endif
+
 /** Lists the snapshots this program wrote when it ends. */
 class SnapshotList : public ::testing::Environment
 {

@@ -22,7 +22,7 @@ namespace
 }
 
 /** Notes on every channel, so all 16 slot engines schedule something. */
-void playSomeNotes (rawhost::Component& component, juce::Random& random, int blockSize, int numBlocks)
+void playSomeNotes (rawhost::Component& component, juce::Random& random, int samplesPerBlock, int numBlocks)
 {
     rawhost::EventList events;
 
@@ -32,9 +32,9 @@ void playSomeNotes (rawhost::Component& component, juce::Random& random, int blo
 
         for (int i = 0; i < 4; ++i)
             events.addNote (random.nextBool(), random.nextInt (16), random.nextInt (128), random.nextFloat(),
-                            random.nextInt (blockSize));
+                            random.nextInt (samplesPerBlock));
 
-        ASSERT_EQ (component.process (blockSize, 2, &events), Steinberg::kResultOk);
+        ASSERT_EQ (component.process (samplesPerBlock, 2, &events), Steinberg::kResultOk);
         ASSERT_TRUE (cleanChannels (component.channels)) << "block " << b;
     }
 }
