@@ -79,7 +79,7 @@ case "${1:-build}" in
             -DVH_BUILD_BENCHMARKS=OFF
         cmake --build build-tsan -j "$jobs" --target VellicorRackTests HostTests
         ctest --test-dir build-tsan -L tsan --output-on-failure -j "$jobs"
-        # Each fuzzer for a bounded time (VH_FUZZ_SECONDS, 50 s); any crash, leak, hang or broken property
+        # Each fuzzer for a bounded time (VH_FUZZ_SECONDS, 30 s); any crash, leak, hang or broken property
         # fails the run and leaves the input in build-fuzz/tests/fuzz/runs/<fuzzer>/.
         build_fuzzers
         ctest --test-dir build-fuzz --output-on-failure -j "$test_jobs" -L fuzz
