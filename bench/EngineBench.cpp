@@ -22,6 +22,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -333,6 +334,32 @@ std::unique_ptr<VellicorHostProcessor> makeProcessor (int blockSize, int timingV
     return processor;
 }
 
+/** A fixed piece of work (table updates at hashed places, a branch on each), timed beside the
+    configurations: how long it takes says how fast the machine ran during the run. A shared virtual
+    machine's cores change speed by half from minute to minute, which moves every cost together. */
+double referenceLoopMs()
+{
+    static std::array<float, 4096> table {};
+    const auto start = std::chrono::steady_clock::now();
+    std::uint32_t h = 1;
+    float sum = 0.0f;
+
+    for (int i = 0; i < 2000000; ++i)
+    {
+        h = h * 1664525u + 1013904223u;
+        auto& v = table[h >> 20];
+        v = v * 0.999f + 0.001f;
+        sum += v;
+
+        if ((h & 0x100u) != 0)
+            sum *= 0.9999f;
+    }
+
+    const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+    table[0] += sum * 1.0e-30f; // keeps the work
+    return ms;
+}
+
 std::string format (const char* pattern, double a, double b = 0.0)
 {
     char text[64];
@@ -391,9 +418,16 @@ int main (int argc, char** argv)
     for (auto& c : configurations)
         run (c, warmUpSeconds, false);
 
+    std::vector<double> reference;
+
     for (int r = 0; r < repetitions; ++r)
+    {
         for (auto& c : configurations)
+        {
+            reference.push_back (referenceLoopMs());
             run (c, seconds, true);
+        }
+    }
 
     bench::Report report ("EngineBench");
     report.printHeader();
@@ -418,5 +452,6 @@ int main (int argc, char** argv)
                       "100" });
     }
 
+    report.add ({ "machine", "reference loop beside each configuration", "ms", bench::Spread::of (reference), "" });
     return 0;
 }
