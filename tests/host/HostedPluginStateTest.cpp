@@ -279,8 +279,15 @@ TEST (HostedPluginState, TwoInstancesRenderAtOnceFromTwoThreads)
 TEST (HostedPluginState, DestroyedOrPreparedOnTheHostsThreadWhileLoadsArePending)
 {
     // The host's thread is not the plug-in's message thread, where the loads complete. Destruction at
-    // every stage of 16 pending loads neither hangs nor touches freed memory.
-    for (int delayMs : { 0, 0, 1, 2, 5, 10, 20, 40 })
+    // every stage of 16 pending loads neither hangs nor touches freed memory. The 16 loads take about
+    // 0.3 s, and ten times that under ThreadSanitizer, so the stages are spread over that time there.
+#if defined(__SANITIZE_THREAD__)
+    const int delaysMs[] = { 0, 300, 1500 };
+#else
+    const int delaysMs[] = { 0, 0, 1, 2, 5, 10, 20, 40 };
+#endif
+
+    for (const auto delayMs : delaysMs)
     {
         auto plugin = createInstance (vellicorBundle(), sampleRate, blockSize);
         ASSERT_NE (plugin, nullptr);
