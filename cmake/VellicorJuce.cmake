@@ -17,7 +17,8 @@ target_compile_definitions(vh_build_flags INTERFACE $<$<CONFIG:Debug>:JUCE_LOG_A
 
 # A build may link JUCE as another build of this tree compiled it (VH_PREBUILT_JUCE: that build's
 # libvh_juce.a) instead of compiling it again. The fuzzers' clang build instruments only our own code,
-# so it takes the plain build's JUCE; the modules' sources are then left out of vh_juce.
+# so it takes the AddressSanitizer build's JUCE (Debug, assertions on); the modules' sources are then
+# left out of vh_juce.
 set(VH_PREBUILT_JUCE "" CACHE FILEPATH "A libvh_juce.a to link instead of compiling JUCE's modules")
 if(VH_PREBUILT_JUCE)
     target_link_libraries(vh_juce PUBLIC "${VH_PREBUILT_JUCE}")
