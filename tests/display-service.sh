@@ -87,8 +87,8 @@ case "$command" in
         # Display numbers from 40 on, never :0: a JUCE program without a DISPLAY connects to :0, so a
         # server there would be reached by every such program on the machine, and their windows would
         # break when it stops. The first number no other server holds; when another takes it first,
-        # this Xvfb ends (or is ended) and the next number is tried. Every descriptor of the background processes
-        # goes to a file, so the test runner does not wait for them to close its pipes.
+        # this Xvfb ends (or is ended) and the next number is tried. Every descriptor of the background
+        # processes goes to a file, so the test runner does not wait for them to close its pipes.
         number=40
         while :; do
             [ $number -lt 200 ] || fail "no free display number"

@@ -7,13 +7,21 @@
 
 namespace vellicor
 {
+/** Rounds half away from zero without a library call: truncates, then steps by the fraction left, which
+    is exact while x is below 2^24 (float) or 2^52 (double) in magnitude. */
+template <typename Integer, typename Real>
+inline Integer roundHalfAwayTo (Real x)
+{
+    const auto whole = (Integer)x; // toward zero
+    const auto rest = x - (Real)whole;
+    return rest >= (Real)0.5 ? whole + 1 : (rest <= (Real)-0.5 ? whole - 1 : whole);
+}
+
 /** Rounds half away from zero, exactly as std::lroundf does for the magnitudes lane and phrase values
     reach (well below 2^24), but without a library call on every value. */
 inline long roundHalfAway (float x)
 {
-    const auto whole = (long)x; // toward zero
-    const auto rest = x - (float)whole;
-    return rest >= 0.5f ? whole + 1 : (rest <= -0.5f ? whole - 1 : whole);
+    return roundHalfAwayTo<long> (x);
 }
 
 /** A controller value: 0..127. */
@@ -33,9 +41,6 @@ inline int clampPitchBend (long v)
     below 2^52 samples, where the fraction left after truncation is exact. */
 inline std::int64_t millisecondsToSamples (int ms, double sampleRate)
 {
-    const auto x = (double)ms * 0.001 * sampleRate;
-    const auto whole = (std::int64_t)x; // toward zero
-    const auto rest = x - (double)whole;
-    return rest >= 0.5 ? whole + 1 : (rest <= -0.5 ? whole - 1 : whole);
+    return roundHalfAwayTo<std::int64_t> ((double)ms * 0.001 * sampleRate);
 }
 } // namespace vellicor
