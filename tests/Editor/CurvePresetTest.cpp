@@ -632,10 +632,12 @@ TEST_F (CurvePresetDialogsOnScreen, PresetMenuForAPerson)
         },
         10000));
     editorrig::writeSnapshot (menu, "preset-menu");
-    editorrig::writeSnapshot (editorrig::snapshot (panel), "notes-tab-with-user-presets");
 
     juce::PopupMenu::dismissAllActiveMenus();
     messagepump::drain();
+
+    // The Notes tab as the editor shows it: the panel alone has no page behind its texts.
+    editorrig::writeSnapshot (editorrig::snapshot (openEditor()), "notes-tab-with-user-presets");
 }
 } // namespace
 } // namespace curvepresettest
